@@ -1,0 +1,76 @@
+#include "app/GameRunner.h"
+
+#include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
+#include "scenes/GameScenes.h"
+
+#include <cmath>
+
+namespace sl {
+
+namespace {
+constexpr double kDefaultRunSeconds = 10.0;
+constexpr int kHeadlessWidth = 1080;
+constexpr int kHeadlessHeight = 1920;
+} // namespace
+
+GameRunner::GameRunner(Options options) : options_(std::move(options)) {}
+
+GameRunner::~GameRunner() {
+    if (engine_ && engine_->hasPrefs()) engine_->prefs().Save();
+    engine_.reset();
+}
+
+bool GameRunner::Init(std::string& error) {
+    engine_ = std::make_unique<Engine>();
+    Engine& e = *engine_;
+    if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {
+        error = "cannot open the trace file " + options_.tracePath;
+        return false;
+    }
+    e.random.Seed(options_.seed);
+    e.time.fixed = options_.headless;
+    e.screenWidth = options_.width.value_or(kHeadlessWidth);
+    e.screenHeight = options_.height.value_or(kHeadlessHeight);
+    e.platformName = options_.platform;
+
+    std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
+    e.SetPrefs(Prefs::Open(dir));
+
+    if (!options_.inputFile.empty()) {
+        if (!script_.Load(options_.inputFile, error)) {
+            error = options_.inputFile + ": " + error;
+            return false;
+        }
+        script_.Attach(e);
+    }
+
+    RegisterGameScenes(e);
+    if (!e.LoadSceneNow(options_.scene)) {
+        error = "no scene named " + options_.scene;
+        return false;
+    }
+    return true;
+}
+
+int64_t GameRunner::FrameBudget() const {
+    if (options_.frames) return *options_.frames;
+    double s = options_.seconds.value_or(kDefaultRunSeconds);
+    return int64_t(std::llround(s * 60.0));
+}
+
+void GameRunner::StepFrames(int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        engine_->Step();
+}
+
+void GameRunner::StepSeconds(double s) {
+    StepFrames(int64_t(std::llround(s * 60.0)));
+}
+
+int GameRunner::RunHeadless() {
+    StepFrames(FrameBudget());
+    return 0;
+}
+
+} // namespace sl

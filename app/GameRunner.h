@@ -1,0 +1,36 @@
+#pragma once
+// Sets up the engine for a run of the game from the command line (store, trace, input script,
+// scenes) and steps it. The headless runner and the tests use it directly; the window app wraps it.
+#include "app/Options.h"
+#include "engine/core/Engine.h"
+#include "engine/input/ScriptedInput.h"
+
+#include <memory>
+#include <string>
+
+namespace sl {
+
+class GameRunner {
+  public:
+    explicit GameRunner(Options options);
+    ~GameRunner();
+    // Prepares everything and loads the first scene. On a bad input script or an unusable option
+    // returns false with a message.
+    bool Init(std::string& error);
+    void Step() { engine_->Step(); }
+    void StepFrames(int64_t n);
+    void StepSeconds(double s);
+    // Frames the run lasts by --seconds/--frames (default: 10 s).
+    int64_t FrameBudget() const;
+    Engine& engine() { return *engine_; }
+    const Options& options() const { return options_; }
+    // Headless main loop: steps the budget and returns the exit code.
+    int RunHeadless();
+
+  private:
+    Options options_;
+    std::unique_ptr<Engine> engine_;
+    ScriptedInput script_;
+};
+
+} // namespace sl

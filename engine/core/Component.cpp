@@ -1,0 +1,79 @@
+#include "engine/core/Component.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+#include <algorithm>
+
+namespace sl {
+
+Component::Component() : life_(std::make_shared<bool>(true)) {}
+
+Component::~Component() {
+    *life_ = false;
+    routines_.clear();
+}
+
+Transform& Component::transform() const {
+    return object_->transform();
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && alive() && object_ && object_->activeInHierarchy();
+}
+
+void Component::SetEnabled(bool e) {
+    if (enabled_ == e) return;
+    enabled_ = e;
+    if (!alive() || !object_->activeInHierarchy()) return;
+    if (e) {
+        if (Engine* eng = Engine::Current()) eng->OnComponentActivated(*this);
+    } else if (enabledCalled_) {
+        enabledCalled_ = false;
+        OnDisable();
+    }
+}
+
+uint64_t Component::StartRoutine(Routine r) {
+    if (r.done() || !alive()) return 0;
+    uint64_t id = ++nextRoutine_;
+    routines_.push_back({id, std::move(r)});
+    return id;
+}
+
+// A routine may stop itself or its siblings while it runs; the running frame must not be destroyed
+// under it, so during a pass stopped routines are only marked and freed after the pass.
+void Component::StopRoutine(uint64_t id) {
+    for (auto& o : routines_)
+        if (o.id == id) {
+            if (stepping_)
+                o.cancelled = true;
+            else
+                o.routine.Reset();
+        }
+    if (!stepping_) std::erase_if(routines_, [](const Owned& o) { return o.routine.done(); });
+}
+
+void Component::StopAllRoutines() {
+    if (stepping_) {
+        for (auto& o : routines_)
+            o.cancelled = true;
+        return;
+    }
+    routines_.clear();
+}
+
+void Component::StepRoutines(int64_t frame, double time) {
+    if (routines_.empty()) return;
+    stepping_ = true;
+    // Routines started during this pass are appended and wait for the next frame by construction.
+    for (size_t i = 0; i < routines_.size() && alive(); ++i) {
+        if (routines_[i].cancelled || routines_[i].routine.done()) continue;
+        routines_[i].routine.Step(frame, time);
+    }
+    stepping_ = false;
+    std::erase_if(routines_, [](const Owned& o) { return o.cancelled || o.routine.done(); });
+}
+
+} // namespace sl

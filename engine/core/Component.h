@@ -1,0 +1,85 @@
+#pragma once
+// A behaviour placed on a game object. The engine calls, in this order and on the main loop only:
+//   Awake        once, when the component is created (for a scene: after every object of it exists)
+//   Start        once, before its first Update, in execution order then creation order
+//   Update       every frame while its object is active
+//   LateUpdate   every frame, after all Updates and the routine phase
+//   OnTriggerEnter when a trigger volume starts touching one of its object's colliders
+//   OnDestroy    when it is destroyed (object destroyed or its scene unloaded)
+#include "engine/core/Routine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sl {
+
+class GameObject;
+class Transform;
+class Collider;
+
+class Component {
+  public:
+    Component();
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnDestroy() {}
+    // Called when the object becomes active or inactive in the hierarchy (engine services use it).
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    // Called after the object's transform (or a parent's) changed, for components that asked with
+    // GameObject::ListenToTransform (colliders, renderers).
+    virtual void OnTransformChanged() {}
+    // Lower values start (and update) first.
+    virtual int executionOrder() const { return 0; }
+
+    GameObject& gameObject() const { return *object_; }
+    Transform& transform() const;
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    bool isActiveAndEnabled() const;
+    // False once the component has been destroyed (or marked for destruction).
+    bool alive() const { return *life_; }
+    std::weak_ptr<const bool> lifeToken() const { return life_; }
+
+    // Starts a timed routine owned by this component; returns an id for StopRoutine.
+    uint64_t StartRoutine(Routine r);
+    void StopRoutine(uint64_t id);
+    void StopAllRoutines();
+    size_t routineCount() const { return routines_.size(); }
+
+  private:
+    friend class GameObject;
+    friend class Engine;
+    struct Owned {
+        uint64_t id;
+        Routine routine;
+        bool cancelled = false;
+    };
+    void StepRoutines(int64_t frame, double time);
+
+    GameObject* object_ = nullptr;
+    std::shared_ptr<bool> life_;
+    std::vector<Owned> routines_;
+    uint64_t nextRoutine_ = 0;
+    uint64_t seq_ = 0;
+
+  public:
+    uint64_t creationSeq() const { return seq_; }
+
+  private:
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;
+    bool stepping_ = false;
+};
+
+} // namespace sl

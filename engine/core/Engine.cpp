@@ -1,0 +1,360 @@
+#include "engine/core/Engine.h"
+
+#include "engine/audio/AudioDevice.h"
+#include "engine/core/Log.h"
+#include "engine/fx/CameraShake.h"
+#include "engine/fx/Haptics.h"
+#include "engine/input/Input.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/EventSystem.h"
+
+#include <algorithm>
+
+namespace sl {
+
+namespace {
+Engine* gCurrent = nullptr;
+
+} // namespace
+
+Engine* Engine::Current() {
+    return gCurrent;
+}
+
+Engine::Engine() {
+    previous_ = gCurrent;
+    gCurrent = this;
+    RoutineClock::frame = 0;
+    RoutineClock::time = 0;
+    input_ = std::make_unique<Input>();
+    physics_ = std::make_unique<PhysicsWorld>();
+    audio_ = std::make_unique<RecordingAudio>();
+    ui_ = std::make_unique<EventSystem>();
+    shake_ = std::make_unique<CameraShake>();
+    haptics_ = std::make_unique<Haptics>();
+    persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    comps_.reserve(4096);
+    added_.reserve(1024);
+    pendingStart_.reserve(1024);
+    startBatch_.reserve(1024);
+    posted_.reserve(16);
+    running_.reserve(16);
+}
+
+Engine::~Engine() {
+    if (active_) {
+        if (onSceneUnloading) onSceneUnloading(*active_);
+        for (auto& o : active_->objects())
+            o->MarkDestroyed();
+    }
+    for (auto& o : persistent_->objects())
+        o->MarkDestroyed();
+    active_.reset();
+    persistent_.reset();
+    // Services last: components may talk to them in OnDestroy.
+    haptics_.reset();
+    shake_.reset();
+    ui_.reset();
+    prefs_.reset();
+    audio_.reset();
+    physics_.reset();
+    input_.reset();
+    trace.Close();
+    gCurrent = previous_;
+}
+
+void Engine::SetAudio(std::unique_ptr<AudioDevice> a) {
+    audio_ = std::move(a);
+}
+void Engine::SetPrefs(std::unique_ptr<Prefs> p) {
+    prefs_ = std::move(p);
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::RegisterScene(std::string name, int buildIndex, SceneBuilder builder) {
+    registry_.push_back({std::move(name), buildIndex, std::move(builder)});
+}
+
+const Engine::SceneEntry* Engine::FindScene(std::string_view name) const {
+    for (auto& e : registry_)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+const Engine::SceneEntry* Engine::FindScene(int index) const {
+    for (auto& e : registry_)
+        if (e.index == index) return &e;
+    return nullptr;
+}
+
+bool Engine::LoadScene(std::string_view name) {
+    const SceneEntry* e = FindScene(name);
+    if (!e) {
+        Log::Warn("Scene '%.*s' is not in the build; register it before loading it", int(name.size()),
+                  name.data());
+        return false;
+    }
+    pendingLoad_ = e->index;
+    return true;
+}
+
+bool Engine::LoadScene(int buildIndex) {
+    if (!FindScene(buildIndex)) {
+        Log::Warn("No scene has build index %d", buildIndex);
+        return false;
+    }
+    pendingLoad_ = buildIndex;
+    return true;
+}
+
+bool Engine::LoadSceneNow(std::string_view name) {
+    const SceneEntry* e = FindScene(name);
+    if (!e) {
+        Log::Warn("Scene '%.*s' is not in the build", int(name.size()), name.data());
+        return false;
+    }
+    DoLoad(e->index);
+    return true;
+}
+
+void Engine::DoLoad(int index) {
+    const SceneEntry* e = FindScene(index);
+    if (!e) return;
+    if (active_) {
+        if (onSceneUnloading) onSceneUnloading(*active_);
+        for (auto& o : active_->objects())
+            o->MarkDestroyed();
+        anyDestroyed_ = true;
+        EndFrame(); // compacts the registry before the objects are freed
+        active_.reset();
+    }
+    if (trace.on()) trace.Begin("scene").Str("name", e->name).Int("index", e->index).End();
+    active_ = std::make_unique<Scene>(e->name, e->index);
+    SceneBuilder builder = e->builder; // the registry may not change, but keep the call safe
+    Build([&] { builder(*active_); });
+}
+
+// ---------------------------------------------------------------- objects
+
+void Engine::Build(const std::function<void()>& fn) {
+    ++buildDepth_;
+    fn();
+    --buildDepth_;
+    if (buildDepth_ == 0) FlushAwake();
+}
+
+GameObject& Engine::CreateObject(std::string name, Transform* parent) {
+    if (parent) {
+        Scene* s = parent->gameObject().scene();
+        return s->CreateObject(std::move(name), parent);
+    }
+    return active_ ? active_->CreateObject(std::move(name)) : persistent_->CreateObject(std::move(name));
+}
+
+void Engine::Destroy(GameObject& go) {
+    if (go.destroyed()) return;
+    go.MarkDestroyed();
+    anyDestroyed_ = true;
+}
+
+void Engine::DontDestroyOnLoad(GameObject& go) {
+    // Only root objects move; a child goes with its root.
+    GameObject* root = &go;
+    while (root->transform().parent())
+        root = &root->transform().parent()->gameObject();
+    Scene* s = root->scene();
+    if (s && s != persistent_.get()) s->MoveTo(*root, *persistent_);
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) {
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        if (!s) continue;
+        for (auto& o : s->objects())
+            if (!o->destroyed() && o->tag() == tag && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+GameObject* Engine::Find(std::string_view name) {
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        if (!s) continue;
+        for (auto& o : s->objects())
+            if (!o->destroyed() && o->name() == name && o->activeInHierarchy()) return o.get();
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+static bool CreationOrder(const Component* a, const Component* b);
+
+void Engine::OnComponentAdded(Component& c) {
+    c.seq_ = ++seq_;
+    if (buildDepth_ > 0) {
+        pendingAwake_.push_back(&c);
+        return;
+    }
+    if (c.gameObject().activeInHierarchy()) Wake(c);
+}
+
+void Engine::Wake(Component& c) {
+    if (c.awoken_ || !c.alive()) return;
+    c.awoken_ = true;
+    added_.push_back(&c);
+    c.Awake();
+    if (c.alive() && c.isActiveAndEnabled() && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        c.OnEnable();
+        if (!c.started_) pendingStart_.push_back(&c);
+    }
+}
+
+void Engine::OnComponentActivated(Component& c) {
+    if (!c.alive()) return;
+    if (!c.awoken_) {
+        if (buildDepth_ > 0) {
+            if (std::find(pendingAwake_.begin(), pendingAwake_.end(), &c) == pendingAwake_.end())
+                pendingAwake_.push_back(&c);
+        } else
+            Wake(c);
+        return;
+    }
+    if (!c.isActiveAndEnabled() || c.enabledCalled_) return;
+    c.enabledCalled_ = true;
+    c.OnEnable();
+    if (!c.started_ && std::find(pendingStart_.begin(), pendingStart_.end(), &c) == pendingStart_.end())
+        pendingStart_.push_back(&c);
+}
+
+void Engine::OnComponentDestroyed(Component& c) {
+    if (!c.alive()) return;
+    bool wasAwake = c.awoken_;
+    if (c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        c.OnDisable();
+    }
+    *c.life_ = false;
+    c.StopAllRoutines();
+    anyDestroyed_ = true;
+    if (wasAwake) c.OnDestroy();
+}
+
+static bool CreationOrder(const Component* a, const Component* b) {
+    int oa = a->executionOrder(), ob = b->executionOrder();
+    if (oa != ob) return oa < ob;
+    return a->creationSeq() < b->creationSeq();
+}
+
+void Engine::FlushAwake() {
+    if (pendingAwake_.empty()) return;
+    // Every object of a build exists before any of them wakes, in execution order then creation order.
+    std::vector<Component*> batch;
+    batch.swap(pendingAwake_);
+    std::stable_sort(batch.begin(), batch.end(), CreationOrder);
+    for (Component* c : batch)
+        if (c->alive() && c->gameObject().activeInHierarchy()) Wake(*c);
+}
+
+void Engine::MergeAdded() {
+    if (added_.empty()) return;
+    for (Component* c : added_)
+        if (c->alive()) comps_.push_back(c);
+    added_.clear();
+    std::sort(comps_.begin(), comps_.end(), CreationOrder);
+}
+
+void Engine::RunStarts() {
+    FlushAwake();
+    MergeAdded();
+    // Starts may create or activate more objects; those start in this same phase.
+    while (!pendingStart_.empty()) {
+        startBatch_.clear();
+        startBatch_.swap(pendingStart_);
+        std::sort(startBatch_.begin(), startBatch_.end(), CreationOrder);
+        for (Component* c : startBatch_) {
+            if (!c->alive() || c->started_) continue;
+            if (!c->isActiveAndEnabled()) continue; // picked up again when activated
+            c->started_ = true;
+            c->Start();
+        }
+        FlushAwake();
+        MergeAdded();
+    }
+}
+
+void Engine::Post(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(postMutex_);
+    posted_.push_back(std::move(fn));
+}
+
+void Engine::Step() {
+    if (time.fixed) time.deltaTime = 1.0 / double(time.targetFrameRate > 0 ? time.targetFrameRate : 60);
+    if (time.fixed) time.time = double(time.frameCount) * time.deltaTime;
+    RoutineClock::frame = time.frameCount;
+    RoutineClock::time = time.time;
+    trace.SetClock(time.frameCount, time.time);
+
+    input_->BeginFrame(*this);
+    ui_->Dispatch(*this);
+    for (auto& h : uiDispatch)
+        h();
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        running_.swap(posted_);
+    }
+    for (auto& fn : running_)
+        fn();
+    running_.clear();
+
+    RunStarts();
+    physics_->Step(float(time.deltaTime));
+    RunStarts();
+
+    for (size_t i = 0; i < comps_.size(); ++i) {
+        Component* c = comps_[i];
+        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+    }
+    for (size_t i = 0; i < comps_.size(); ++i) {
+        Component* c = comps_[i];
+        if (c->alive() && !c->routines_.empty()) c->StepRoutines(time.frameCount, time.time);
+    }
+    // Routines of components woken this frame (not merged yet) run too.
+    for (size_t i = 0; i < added_.size(); ++i) {
+        Component* c = added_[i];
+        if (c->alive() && !c->routines_.empty()) c->StepRoutines(time.frameCount, time.time);
+    }
+    for (size_t i = 0; i < comps_.size(); ++i) {
+        Component* c = comps_[i];
+        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    }
+    for (auto& h : tweens)
+        h();
+    for (auto& h : render)
+        h();
+    for (auto& h : endOfFrame)
+        h();
+
+    EndFrame();
+    if (pendingLoad_) {
+        int idx = *pendingLoad_;
+        pendingLoad_.reset();
+        DoLoad(idx);
+    }
+    input_->EndFrame();
+    ++time.frameCount;
+    if (!time.fixed) time.time += time.deltaTime;
+}
+
+void Engine::EndFrame() {
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
+    MergeAdded();
+    std::erase_if(comps_, [](Component* c) { return !c->alive(); });
+    std::erase_if(pendingStart_, [](Component* c) { return !c->alive(); });
+    std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });
+    if (active_) active_->ReapDestroyed();
+    persistent_->ReapDestroyed();
+}
+
+} // namespace sl

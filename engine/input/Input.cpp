@@ -1,0 +1,114 @@
+#include "engine/input/Input.h"
+
+#include <algorithm>
+
+namespace sl {
+
+const char* TouchPhaseName(TouchPhase p) {
+    switch (p) {
+    case TouchPhase::Began:
+        return "began";
+    case TouchPhase::Moved:
+        return "moved";
+    case TouchPhase::Stationary:
+        return "stationary";
+    case TouchPhase::Ended:
+        return "ended";
+    case TouchPhase::Canceled:
+        return "canceled";
+    }
+    return "?";
+}
+
+bool ParseTouchPhase(std::string_view s, TouchPhase& out) {
+    static constexpr std::pair<const char*, TouchPhase> kNames[] = {{"began", TouchPhase::Began},
+                                                                    {"moved", TouchPhase::Moved},
+                                                                    {"stationary", TouchPhase::Stationary},
+                                                                    {"ended", TouchPhase::Ended},
+                                                                    {"canceled", TouchPhase::Canceled}};
+    for (auto& [n, p] : kNames)
+        if (s == n) {
+            out = p;
+            return true;
+        }
+    return false;
+}
+
+bool ParseKey(std::string_view s, Key& out) {
+    if (s == "space")
+        out = Key::Space;
+    else if (s == "s")
+        out = Key::S;
+    else if (s == "r")
+        out = Key::R;
+    else
+        return false;
+    return true;
+}
+
+Input::Input() {
+    touches_.reserve(kMaxTouches);
+    queue_.reserve(64);
+    applying_.reserve(64);
+}
+
+void Input::KeyEvent(Key k, bool down) {
+    queue_.push_back({true, k, down, {}});
+}
+
+void Input::TouchEvent(int fingerId, TouchPhase phase, glm::vec2 position) {
+    queue_.push_back({false, Key::Space, false, Touch{fingerId, phase, position}});
+}
+
+void Input::BeginFrame(Engine& e) {
+    for (auto& d : drivers)
+        d(*this, e);
+    applying_.clear();
+    applying_.swap(queue_);
+    for (const Pending& p : applying_) {
+        if (p.isKey) {
+            KeyState& k = keys_[size_t(p.key)];
+            if (p.down && !k.held) {
+                k.down = true;
+                k.held = true;
+            } else if (!p.down && k.held) {
+                k.up = true;
+                k.held = false;
+            }
+            continue;
+        }
+        auto it = std::find_if(touches_.begin(), touches_.end(),
+                               [&](const Touch& t) { return t.fingerId == p.touch.fingerId; });
+        if (p.touch.phase == TouchPhase::Began) {
+            if (it != touches_.end())
+                *it = p.touch; // a repeated id starts over
+            else if (touches_.size() < kMaxTouches)
+                touches_.push_back(p.touch);
+            continue;
+        }
+        if (it == touches_.end()) continue; // an end or move of a touch we never saw began
+        // A tap shorter than a frame still shows its began phase for one frame before it ends.
+        if (it->phase == TouchPhase::Began &&
+            (p.touch.phase == TouchPhase::Ended || p.touch.phase == TouchPhase::Canceled)) {
+            queue_.push_back(p);
+            continue;
+        }
+        // A touch that began this frame keeps "began" when it also moves in the same frame.
+        if (p.touch.phase == TouchPhase::Moved && it->phase == TouchPhase::Began)
+            it->position = p.touch.position;
+        else
+            *it = p.touch;
+    }
+}
+
+void Input::EndFrame() {
+    for (KeyState& k : keys_)
+        k.down = k.up = false;
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    });
+    for (Touch& t : touches_)
+        t.phase = TouchPhase::Stationary;
+}
+
+} // namespace sl

@@ -1,0 +1,70 @@
+#pragma once
+// Player input as the game reads it: touches with id, phase and pixel position (the mouse acts as touch
+// 0), and the keys "space", "s" and "r" (down this frame, held, up this frame). Every driver — the
+// window, the input script, the autopilot — feeds the same events, so the game cannot tell them apart.
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace sl {
+
+class Engine;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+const char* TouchPhaseName(TouchPhase p);
+bool ParseTouchPhase(std::string_view s, TouchPhase& out);
+
+struct Touch {
+    int fingerId = 0;
+    TouchPhase phase = TouchPhase::Began;
+    glm::vec2 position{0}; // pixels, origin top-left
+};
+
+enum class Key { Space, S, R, Count };
+bool ParseKey(std::string_view s, Key& out);
+
+class Input {
+  public:
+    static constexpr size_t kMaxTouches = 10;
+    Input();
+
+    int touchCount() const { return int(touches_.size()); }
+    const Touch& GetTouch(int i) const { return touches_[size_t(i)]; }
+    bool GetKeyDown(Key k) const { return keys_[size_t(k)].down; }
+    bool GetKey(Key k) const { return keys_[size_t(k)].held; }
+    bool GetKeyUp(Key k) const { return keys_[size_t(k)].up; }
+
+    // Events, queued and applied at the start of the next frame in the order they arrived.
+    void KeyEvent(Key k, bool down);
+    void TouchEvent(int fingerId, TouchPhase phase, glm::vec2 position);
+
+    // Drivers asked once per frame, before queued events apply (script, autopilot).
+    std::vector<std::function<void(Input&, Engine&)>> drivers;
+
+    // Touches that began this frame, for the UI's hit test.
+    const std::vector<Touch>& touches() const { return touches_; }
+
+    void BeginFrame(Engine& e);
+    void EndFrame();
+
+  private:
+    struct KeyState {
+        bool down = false, held = false, up = false;
+    };
+    struct Pending {
+        bool isKey;
+        Key key;
+        bool down;
+        Touch touch;
+    };
+    std::array<KeyState, size_t(Key::Count)> keys_{};
+    std::vector<Touch> touches_;
+    std::vector<Pending> queue_;
+    std::vector<Pending> applying_;
+};
+
+} // namespace sl

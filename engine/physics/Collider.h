@@ -1,0 +1,48 @@
+#pragma once
+// A collision volume on a game object: a box, sphere or capsule (along local Y), solid or a trigger.
+// Without a Rigidbody on its object the collider is static: it never moves by physics, but the game may
+// move it (pooled segments) and its broadphase box follows after each move.
+#include "engine/core/Component.h"
+
+#include <glm/glm.hpp>
+#include <memory>
+
+class btRigidBody;
+class btCollisionShape;
+
+namespace sl {
+
+class Rigidbody;
+
+class Collider : public Component {
+  public:
+    enum class Shape { Box, Sphere, Capsule };
+    Shape shape = Shape::Box;
+    glm::vec3 center{0};
+    glm::vec3 size{1};   // box: full extents
+    float radius = 0.5f; // sphere, capsule
+    float height = 2.0f; // capsule: total height along local Y
+    bool isTrigger = false;
+
+    Collider();
+    ~Collider() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void OnTransformChanged() override;
+
+    Rigidbody* attachedRigidbody() const;
+    bool inWorld() const { return body_ != nullptr; }
+    // Physics internals.
+    btRigidBody* body() const { return body_.get(); }
+    void Rebuild();
+    bool transformDirty = false;
+    bool syncing = false; // the physics step is writing the transform back
+
+  private:
+    friend class PhysicsWorld;
+    std::unique_ptr<btCollisionShape> shapeData_;
+    std::unique_ptr<btRigidBody> body_;
+};
+
+} // namespace sl

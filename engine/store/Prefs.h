@@ -1,0 +1,68 @@
+#pragma once
+// The persistent store: integer and text values by key, kept in one SQLite file in the data directory.
+// Reading an absent key gives 0 or the empty text. A file that is not a database, is damaged or cannot
+// be opened is moved aside (kept, never deleted), logged in plain words, and the game starts from
+// defaults. A read-only or full disk is logged and play goes on with the values in memory.
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+
+struct sqlite3;
+
+namespace sl {
+
+class Prefs {
+  public:
+    // Opens (or creates) `<dataDir>/<fileName>`; creates the directory when missing.
+    static std::unique_ptr<Prefs> Open(const std::string& dataDir,
+                                       const std::string& fileName = "snowline.db");
+    // A store that keeps values in memory only (tests, or when no directory is writable).
+    static std::unique_ptr<Prefs> InMemory();
+    ~Prefs();
+
+    int32_t GetInt(const std::string& key, int32_t fallback = 0) const;
+    std::string GetString(const std::string& key, const std::string& fallback = "") const;
+    bool HasKey(const std::string& key) const;
+    // Writes take effect in memory at once and are written to the file in their own transaction.
+    // `durable` asks for a full sync of that commit (gems, purchases, unlocks).
+    void SetInt(const std::string& key, int32_t value, bool durable = false);
+    void SetString(const std::string& key, const std::string& value, bool durable = false);
+    void DeleteKey(const std::string& key);
+    // Flushes: writes again any value an earlier write failed to store, and makes every write so far
+    // durable.
+    void Save();
+
+    const std::string& path() const { return path_; }
+    // The file a damaged store was moved to at open, or empty.
+    const std::string& movedAside() const { return movedAside_; }
+    // True when writes go to the file (false in memory, or when the file could only be read).
+    bool persistent() const { return db_ != nullptr; }
+    // The XDG data directory for the game ($XDG_DATA_HOME/snowline or ~/.local/share/snowline).
+    static std::string DefaultDataDir();
+
+  private:
+    Prefs() = default;
+    using Value = std::variant<int32_t, std::string>;
+    void OpenFile();
+    // Stores the key's value as it is in memory (deletes it when absent), in its own transaction.
+    bool Write(const std::string& key, bool durable);
+    // Writes every key whose last write failed, in one transaction.
+    bool WriteUnsaved(bool durable);
+    int StoreRow(const std::string& key);
+    void ReportWriteFailure(int rc, const std::string& key);
+    void SyncDirectory();
+
+    std::map<std::string, Value, std::less<>> values_;
+    std::set<std::string, std::less<>> unsaved_; // keys whose value in memory is not in the file
+    std::bitset<256> reported_;                  // write failures already logged, by SQLite primary code
+    bool directoryDirty_ = false;                // a commit since the folder was last synced
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    std::string movedAside_;
+};
+
+} // namespace sl

@@ -1,0 +1,27 @@
+#pragma once
+// A button: click listeners run in the order they were added; clicks need the interactable flag.
+#include "engine/core/Component.h"
+
+#include <functional>
+#include <vector>
+
+namespace sl {
+
+class Button : public Component {
+  public:
+    using Listener = std::function<void()>;
+    void AddListener(Listener l);
+    void RemoveAllListeners();
+    size_t listenerCount() const { return listeners_.size(); }
+    bool interactable() const { return interactable_; }
+    void SetInteractable(bool on);
+    // Runs the listeners (when interactable), as a finished press on the button does.
+    void Click();
+
+  private:
+    void TraceState();
+    std::vector<Listener> listeners_;
+    bool interactable_ = true;
+};
+
+} // namespace sl

@@ -1,0 +1,80 @@
+#include "engine/ui/EventSystem.h"
+
+#include "engine/core/Engine.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/UIRect.h"
+
+#include <algorithm>
+
+namespace sl {
+
+void EventSystem::Register(UIRect* r) {
+    if (std::find(rects_.begin(), rects_.end(), r) == rects_.end()) rects_.push_back(r);
+}
+
+void EventSystem::Unregister(UIRect* r) {
+    std::erase(rects_, r);
+    for (auto& p : presses_)
+        if (p.target == r) p.target = nullptr;
+}
+
+UIRect* EventSystem::HitTest(glm::vec2 p, int w, int h) const {
+    for (auto it = rects_.rbegin(); it != rects_.rend(); ++it) {
+        UIRect* r = *it;
+        if (!r->raycastTarget || !r->isActiveAndEnabled()) continue;
+        if (r->Contains(p, w, h)) return r;
+    }
+    return nullptr;
+}
+
+void EventSystem::Dispatch(Engine& e) {
+    const auto& touches = e.input().touches();
+    for (const Touch& t : touches) {
+        if (t.phase == TouchPhase::Began) {
+            std::erase_if(presses_, [&](const Press& p) { return p.fingerId == t.fingerId; });
+            presses_.push_back({t.fingerId, HitTest(t.position, e.screenWidth, e.screenHeight)});
+        } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+            auto it = std::find_if(presses_.begin(), presses_.end(),
+                                   [&](const Press& p) { return p.fingerId == t.fingerId; });
+            if (it == presses_.end()) continue;
+            UIRect* target = it->target;
+            presses_.erase(it);
+            if (!target || t.phase == TouchPhase::Canceled) continue;
+            if (HitTest(t.position, e.screenWidth, e.screenHeight) != target) continue;
+            if (Button* b = target->gameObject().GetComponent<Button>()) b->Click();
+        }
+    }
+}
+
+bool EventSystem::CenterOf(const std::string& name, glm::vec2& out) const {
+    Engine* e = Engine::Current();
+    if (!e) return false;
+    for (auto it = rects_.rbegin(); it != rects_.rend(); ++it) {
+        UIRect* r = *it;
+        if (r->gameObject().name() != name || !r->isActiveAndEnabled()) continue;
+        glm::vec4 px = r->PixelRect(e->screenWidth, e->screenHeight);
+        out = {(px.x + px.z) * 0.5f, (px.y + px.w) * 0.5f};
+        return true;
+    }
+    return false;
+}
+
+bool EventSystem::SubmitText(const std::string& name, const std::string& text) {
+    for (UIRect* r : rects_) {
+        if (r->gameObject().name() != name || !r->isActiveAndEnabled()) continue;
+        if (InputField* f = r->gameObject().GetComponent<InputField>()) {
+            f->Submit(text);
+            return true;
+        }
+    }
+    return false;
+}
+
+void EventSystem::SendBeginDrag(const std::string& objectName) {
+    for (auto& [name, fn] : beginDragHandlers)
+        if (name == objectName && fn) fn();
+}
+
+} // namespace sl

@@ -1,0 +1,23 @@
+#pragma once
+// A text label; the renderer draws it inside its object's UIRect.
+#include "engine/core/Component.h"
+
+#include <glm/glm.hpp>
+#include <string>
+
+namespace sl {
+
+class Text : public Component {
+  public:
+    const std::string& text() const { return text_; }
+    // Traces the change; setting the same text again does nothing.
+    void SetText(const std::string& t);
+    glm::vec4 color{1, 1, 1, 1};
+    float fontSize = 48; // pixels at a 1080-wide screen
+    enum class Align { Left, Center, Right } align = Align::Center;
+
+  private:
+    std::string text_;
+};
+
+} // namespace sl

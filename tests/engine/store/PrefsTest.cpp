@@ -1,0 +1,432 @@
+// The persistent store: values survive a reopen, a bad file is kept aside and the game starts from
+// defaults, a write that cannot reach the disk keeps its value in memory, and keys are stored verbatim.
+#include "engine/store/Prefs.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sqlite3.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = char(gen() & 0xff);
+    return s;
+}
+
+// Each test gets its own folder and an engine whose trace records the store's `pref` and `log` events.
+class PrefsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Log::SetQuiet(true);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / ("snowline-prefs-" + std::to_string(getpid()) + "-" +
+                                             info->test_suite_name() + "-" + info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        dir_ = (root_ / "data").string();
+        engine_ = std::make_unique<Engine>();
+        OpenTrace();
+    }
+    void TearDown() override {
+        engine_.reset();
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    std::string db() const { return dir_ + "/snowline.db"; }
+
+    // Everything traced since the last call, one line each.
+    std::vector<std::string> TakeTrace() {
+        engine_->trace.Close();
+        std::vector<std::string> lines;
+        std::istringstream in(ReadAll(tracePath_));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        OpenTrace();
+        return lines;
+    }
+    // Lines of the given event that contain `part`.
+    std::vector<std::string> Events(const std::vector<std::string>& lines, const std::string& ev,
+                                    const std::string& part = "") {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.find("\"ev\":\"" + ev + "\"") != std::string::npos && l.find(part) != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+
+    fs::path root_;
+    std::string dir_;
+    std::unique_ptr<Engine> engine_;
+
+  private:
+    void OpenTrace() {
+        tracePath_ = root_ / ("trace-" + std::to_string(traceCount_++) + ".jsonl");
+        ASSERT_TRUE(engine_->trace.Open(tracePath_.string()));
+    }
+    fs::path tracePath_;
+    int traceCount_ = 0;
+};
+
+TEST_F(PrefsTest, ValuesSurviveAReopen) {
+    {
+        auto p = Prefs::Open(dir_);
+        EXPECT_TRUE(p->persistent());
+        EXPECT_EQ(p->path(), db());
+        p->SetInt("highScore", 1234);
+        p->SetInt("low", INT32_MIN);
+        p->SetInt("high", INT32_MAX, true);
+        p->SetString("PlayerID", "98765");
+        p->SetString("blank", "");
+        p->SetInt("replaced", 5);
+        p->SetString("replaced", "now text");
+        p->SetInt("gone", 9);
+        p->DeleteKey("gone");
+    }
+    auto p = Prefs::Open(dir_);
+    EXPECT_TRUE(p->movedAside().empty());
+    EXPECT_EQ(p->GetInt("highScore"), 1234);
+    EXPECT_EQ(p->GetInt("low"), INT32_MIN);
+    EXPECT_EQ(p->GetInt("high"), INT32_MAX);
+    EXPECT_EQ(p->GetString("PlayerID"), "98765");
+    EXPECT_TRUE(p->HasKey("blank"));
+    EXPECT_EQ(p->GetString("blank", "x"), "");
+    EXPECT_EQ(p->GetString("replaced"), "now text");
+    EXPECT_FALSE(p->HasKey("gone"));
+    // Absent keys, and keys of the other type, read as the fallback.
+    EXPECT_FALSE(p->HasKey("inGameCurrency"));
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 0);
+    EXPECT_EQ(p->GetInt("inGameCurrency", 7), 7);
+    EXPECT_EQ(p->GetString("unlockedplayer_0"), "");
+    EXPECT_EQ(p->GetInt("PlayerID"), 0);
+    EXPECT_EQ(p->GetString("highScore", "none"), "none");
+}
+
+TEST_F(PrefsTest, EveryWriteIsTraced) {
+    auto p = Prefs::Open(dir_);
+    p->SetInt("highScore", 42);
+    p->SetString("unlockedplayer_1", "unlockedplayer_1", true);
+    p->DeleteKey("highScore");
+    auto mem = Prefs::InMemory();
+    mem->SetInt("inGameCurrency", 115);
+    auto lines = TakeTrace();
+    auto prefs = Events(lines, "pref");
+    ASSERT_EQ(prefs.size(), 4u);
+    EXPECT_NE(prefs[0].find("\"key\":\"highScore\",\"value\":42"), std::string::npos) << prefs[0];
+    EXPECT_NE(prefs[1].find("\"key\":\"unlockedplayer_1\",\"value\":\"unlockedplayer_1\""), std::string::npos)
+        << prefs[1];
+    EXPECT_NE(prefs[2].find("\"key\":\"highScore\",\"deleted\":true"), std::string::npos) << prefs[2];
+    EXPECT_NE(prefs[3].find("\"key\":\"inGameCurrency\",\"value\":115"), std::string::npos) << prefs[3];
+    EXPECT_TRUE(Events(lines, "log").empty());
+}
+
+// A store written by the game, then cut short.
+std::string RealDatabase(const std::string& dir) {
+    {
+        auto p = Prefs::Open(dir);
+        for (int i = 0; i < 300; ++i)
+            p->SetString("key" + std::to_string(i), std::string(100, char('a' + i % 26)));
+    }
+    return ReadAll(dir + "/snowline.db");
+}
+
+TEST_F(PrefsTest, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
+    struct Case {
+        const char* name;
+        // Puts the bad entry at the store's path and returns the bytes it holds.
+        std::function<std::string(const std::string& dir, const std::string& db)> make;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const std::string&, const std::string& db) {
+             WriteAll(db, RandomBytes(8192, 7));
+             return ReadAll(db);
+         }},
+        {"database cut in half",
+         [](const std::string& dir, const std::string& db) {
+             std::string whole = RealDatabase(dir);
+             WriteAll(db, whole.substr(0, whole.size() / 2));
+             return ReadAll(db);
+         }},
+        {"database cut inside its header",
+         [](const std::string& dir, const std::string& db) {
+             WriteAll(db, RealDatabase(dir).substr(0, 60));
+             return ReadAll(db);
+         }},
+        {"empty file",
+         [](const std::string&, const std::string& db) {
+             WriteAll(db, "");
+             return std::string();
+         }},
+        {"folder in place of the file",
+         [](const std::string&, const std::string& db) {
+             fs::create_directories(db);
+             WriteAll(db + "/inside.txt", "still here");
+             return std::string("still here");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_ = (root_ / c.name).string();
+        fs::create_directories(dir_);
+        const std::string bytes = c.make(dir_, db());
+        TakeTrace();
+        {
+            auto p = Prefs::Open(dir_);
+            const std::string aside = db() + ".corrupt-1";
+            EXPECT_EQ(p->movedAside(), aside);
+            if (fs::is_directory(aside))
+                EXPECT_EQ(ReadAll(aside + "/inside.txt"), bytes);
+            else
+                EXPECT_EQ(ReadAll(aside), bytes);
+            EXPECT_TRUE(p->persistent());
+            EXPECT_FALSE(p->HasKey("key1"));
+            EXPECT_EQ(p->GetInt("highScore"), 0);
+            auto logs = Events(TakeTrace(), "log", aside);
+            EXPECT_EQ(logs.size(), 1u) << "a warning naming where the old file was kept";
+            p->SetInt("highScore", 88);
+        }
+        // The fresh file works.
+        auto p = Prefs::Open(dir_);
+        EXPECT_TRUE(p->movedAside().empty());
+        EXPECT_EQ(p->GetInt("highScore"), 88);
+    }
+}
+
+TEST_F(PrefsTest, EarlierMovedAsideFilesAndTheirJournalAreNeverOverwritten) {
+    fs::create_directories(dir_);
+    WriteAll(db(), RandomBytes(4096, 1));
+    Prefs::Open(dir_).reset();
+    // A second bad file, with a journal beside it, goes to the next free name; the journal goes with it so
+    // that it is never rolled back into the fresh store.
+    WriteAll(db(), RandomBytes(4096, 2));
+    WriteAll(db() + "-journal", "journal bytes");
+    auto p = Prefs::Open(dir_);
+    EXPECT_EQ(p->movedAside(), db() + ".corrupt-2");
+    EXPECT_EQ(ReadAll(db() + ".corrupt-1"), RandomBytes(4096, 1));
+    EXPECT_EQ(ReadAll(db() + ".corrupt-2"), RandomBytes(4096, 2));
+    EXPECT_EQ(ReadAll(db() + ".corrupt-2-journal"), "journal bytes");
+    EXPECT_FALSE(fs::exists(db() + "-journal"));
+    p->SetInt("highScore", 3);
+    EXPECT_EQ(Prefs::Open(dir_)->GetInt("highScore"), 3);
+}
+
+TEST_F(PrefsTest, FolderThatCannotBeCreatedKeepsValuesInMemory) {
+    WriteAll(root_ / "a-file", "not a folder");
+    auto p = Prefs::Open((root_ / "a-file" / "data").string());
+    EXPECT_FALSE(p->persistent());
+    p->SetInt("inGameCurrency", 300, true);
+    p->SetString("PlayerID", "17");
+    p->Save();
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 300);
+    EXPECT_EQ(p->GetString("PlayerID"), "17");
+    auto lines = TakeTrace();
+    EXPECT_EQ(Events(lines, "log", "memory only").size(), 1u);
+    EXPECT_EQ(Events(lines, "pref").size(), 2u);
+}
+
+TEST_F(PrefsTest, ReadOnlyFolderOrFileKeepsValuesInMemory) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop writes by root";
+    {
+        SCOPED_TRACE("read-only folder, no store yet");
+        fs::create_directories(dir_);
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        auto p = Prefs::Open(dir_);
+        EXPECT_FALSE(p->persistent());
+        p->SetInt("highScore", 5);
+        EXPECT_EQ(p->GetInt("highScore"), 5);
+        fs::permissions(dir_, fs::perms::owner_all);
+    }
+    {
+        SCOPED_TRACE("read-only store");
+        Prefs::Open(dir_)->SetInt("highScore", 50);
+        const std::string before = ReadAll(db());
+        fs::permissions(db(), fs::perms::owner_read);
+        auto p = Prefs::Open(dir_);
+        EXPECT_FALSE(p->persistent());
+        EXPECT_TRUE(p->movedAside().empty());
+        EXPECT_EQ(p->GetInt("highScore"), 50);
+        p->SetInt("highScore", 60);
+        EXPECT_EQ(p->GetInt("highScore"), 60);
+        p.reset();
+        EXPECT_EQ(ReadAll(db()), before);
+    }
+}
+
+TEST_F(PrefsTest, FailedWritesKeepTheirValueLogOnceAndAreSavedLater) {
+    auto p = Prefs::Open(dir_);
+    p->SetInt("highScore", 1);
+    // With its folder moved away, the open store can no longer commit (this holds for root too).
+    const std::string away = dir_ + "-away";
+    fs::rename(dir_, away);
+    p->SetInt("inGameCurrency", 10, true);
+    p->SetInt("inGameCurrency", 20, true);
+    p->SetString("PlayerID", "5");
+    p->DeleteKey("highScore");
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 20);
+    EXPECT_EQ(p->GetString("PlayerID"), "5");
+    EXPECT_FALSE(p->HasKey("highScore"));
+    auto lines = TakeTrace();
+    EXPECT_EQ(Events(lines, "log", "Could not save").size(), 1u);
+    EXPECT_EQ(Events(lines, "pref").size(), 4u);
+
+    fs::rename(away, dir_);
+    p->Save();
+    p.reset();
+    p = Prefs::Open(dir_);
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 20);
+    EXPECT_EQ(p->GetString("PlayerID"), "5");
+    EXPECT_FALSE(p->HasKey("highScore"));
+}
+
+TEST_F(PrefsTest, WritesAreCommittedAtOnceAndSurviveAKill) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto p = Prefs::Open(dir_);
+        p->SetInt("inGameCurrency", 115, true);
+        p->SetString("unlockedplayer_2", "unlockedplayer_2", true);
+        p->SetInt("currentPlayerSelected", 2, true);
+        p->SetInt("highScore", 300);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto p = Prefs::Open(dir_);
+    EXPECT_TRUE(p->movedAside().empty());
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 115);
+    EXPECT_TRUE(p->HasKey("unlockedplayer_2"));
+    EXPECT_EQ(p->GetInt("currentPlayerSelected"), 2);
+    EXPECT_EQ(p->GetInt("highScore"), 300);
+}
+
+TEST_F(PrefsTest, KeysAndValuesWithQuotesAndSemicolonsAreStoredVerbatim) {
+    const std::vector<std::string> keys = {"x'); DROP TABLE prefs; --",
+                                           "\"quoted\" key",
+                                           "semi;colon",
+                                           "O'Brien",
+                                           "%s%n%d",
+                                           "key\nwith newline",
+                                           std::string("nul\0inside", 10)};
+    {
+        auto p = Prefs::Open(dir_);
+        p->SetInt("highScore", 77);
+        for (size_t i = 0; i < keys.size(); ++i)
+            p->SetString(keys[i], keys[i] + "' OR '1'='1");
+    }
+    auto p = Prefs::Open(dir_);
+    EXPECT_EQ(p->GetInt("highScore"), 77);
+    for (const auto& k : keys)
+        EXPECT_EQ(p->GetString(k), k + "' OR '1'='1") << k;
+    EXPECT_FALSE(p->HasKey("x"));
+    EXPECT_FALSE(p->HasKey("nul"));
+}
+
+TEST_F(PrefsTest, ValuesEditedByHandOfAnotherTypeAreIgnored) {
+    Prefs::Open(dir_)->SetInt("highScore", 12);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO prefs(key, value) VALUES ('huge', 99999999999), ('real', 2.5), "
+                           "('blob', x'00ff'), ('nothing', NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto p = Prefs::Open(dir_);
+    EXPECT_TRUE(p->movedAside().empty());
+    EXPECT_EQ(p->GetInt("highScore"), 12);
+    for (const char* k : {"huge", "real", "blob", "nothing"})
+        EXPECT_FALSE(p->HasKey(k)) << k;
+    EXPECT_EQ(Events(TakeTrace(), "log", "Ignoring").size(), 4u);
+}
+
+TEST_F(PrefsTest, StoreIsReadableWithTheSqliteCommandLineTool) {
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 is not installed";
+    {
+        auto p = Prefs::Open(dir_);
+        p->SetInt("highScore", 321);
+        p->SetString("PlayerID", "42");
+    }
+    const std::string cmd =
+        "sqlite3 '" + db() + "' \"select key, value, typeof(value) from prefs order by key\" 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, f))
+        out.append(buf, n);
+    EXPECT_EQ(pclose(f), 0) << out;
+    EXPECT_EQ(out, "PlayerID|42|text\nhighScore|321|integer\n");
+}
+
+TEST(PrefsDataDir, FollowsTheXdgDataFolder) {
+    struct Env {
+        const char* name;
+        std::string saved;
+        bool had;
+    };
+    Env env[] = {{"XDG_DATA_HOME", "", false}, {"HOME", "", false}};
+    for (Env& e : env) {
+        const char* v = std::getenv(e.name);
+        e.had = v != nullptr;
+        if (v) e.saved = v;
+    }
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* home; // nullptr: unset
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"/xdg/data", "/home/p", "/xdg/data/snowline"},
+        {"relative/data", "/home/p", "/home/p/.local/share/snowline"},
+        {"", "/home/p", "/home/p/.local/share/snowline"},
+        {nullptr, "/home/p", "/home/p/.local/share/snowline"},
+        {nullptr, nullptr, "./snowline-data"},
+    };
+    for (const Case& c : cases) {
+        c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        EXPECT_EQ(Prefs::DefaultDataDir(), c.expect) << (c.xdg ? c.xdg : "(no XDG_DATA_HOME)");
+    }
+    for (Env& e : env)
+        e.had ? setenv(e.name, e.saved.c_str(), 1) : unsetenv(e.name);
+}
+
+} // namespace
+} // namespace sl
