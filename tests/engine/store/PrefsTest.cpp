@@ -187,6 +187,27 @@ TEST_F(PrefsTest, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
              WriteAll(db, RealDatabase(dir).substr(0, 60));
              return ReadAll(db);
          }},
+        {"index of keys damaged, rows intact",
+         [](const std::string& dir, const std::string& db) {
+             std::string bytes = RealDatabase(dir);
+             sqlite3* raw = nullptr;
+             sqlite3_open(db.c_str(), &raw);
+             auto number = [raw](const char* sql) {
+                 sqlite3_stmt* q = nullptr;
+                 sqlite3_prepare_v2(raw, sql, -1, &q, nullptr);
+                 const size_t n = sqlite3_step(q) == SQLITE_ROW ? size_t(sqlite3_column_int(q, 0)) : 0;
+                 sqlite3_finalize(q);
+                 return n;
+             };
+             const size_t page = number("SELECT rootpage FROM sqlite_master WHERE type = 'index'");
+             const size_t pageBytes = number("PRAGMA page_size");
+             sqlite3_close(raw);
+             EXPECT_GT(page, 1u);
+             if (page > 1 && page * pageBytes <= bytes.size())
+                 bytes.replace((page - 1) * pageBytes, pageBytes, RandomBytes(pageBytes, 9));
+             WriteAll(db, bytes);
+             return bytes;
+         }},
         {"empty file",
          [](const std::string&, const std::string& db) {
              WriteAll(db, "");
@@ -231,15 +252,16 @@ TEST_F(PrefsTest, EarlierMovedAsideFilesAndTheirJournalAreNeverOverwritten) {
     fs::create_directories(dir_);
     WriteAll(db(), RandomBytes(4096, 1));
     Prefs::Open(dir_).reset();
-    // A second bad file, with a journal beside it, goes to the next free name; the journal goes with it so
-    // that it is never rolled back into the fresh store.
-    WriteAll(db(), RandomBytes(4096, 2));
-    WriteAll(db() + "-journal", "journal bytes");
+    // A second bad file, left empty beside a journal, goes to the next free name; the journal goes with it,
+    // so that it is never rolled back into the fresh store.
+    WriteAll(db(), "");
+    const std::string journal = RandomBytes(2048, 3);
+    WriteAll(db() + "-journal", journal);
     auto p = Prefs::Open(dir_);
     EXPECT_EQ(p->movedAside(), db() + ".corrupt-2");
     EXPECT_EQ(ReadAll(db() + ".corrupt-1"), RandomBytes(4096, 1));
-    EXPECT_EQ(ReadAll(db() + ".corrupt-2"), RandomBytes(4096, 2));
-    EXPECT_EQ(ReadAll(db() + ".corrupt-2-journal"), "journal bytes");
+    EXPECT_TRUE(fs::exists(db() + ".corrupt-2"));
+    EXPECT_EQ(ReadAll(db() + ".corrupt-2-journal"), journal);
     EXPECT_FALSE(fs::exists(db() + "-journal"));
     p->SetInt("highScore", 3);
     EXPECT_EQ(Prefs::Open(dir_)->GetInt("highScore"), 3);
@@ -290,6 +312,7 @@ TEST_F(PrefsTest, ReadOnlyFolderOrFileKeepsValuesInMemory) {
 TEST_F(PrefsTest, FailedWritesKeepTheirValueLogOnceAndAreSavedLater) {
     auto p = Prefs::Open(dir_);
     p->SetInt("highScore", 1);
+    TakeTrace();
     // With its folder moved away, the open store can no longer commit (this holds for root too).
     const std::string away = dir_ + "-away";
     fs::rename(dir_, away);
