@@ -13,6 +13,7 @@ namespace sl {
 
 class AudioManager : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     static AudioManager* instance;
     std::vector<Sound> sounds; // scene
 

@@ -14,6 +14,7 @@ class Animator;
 
 class GameManager : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     static GameManager* Instance;
     static Event<GameState> OnGameStateChanged;
 

@@ -9,6 +9,7 @@ class Animator;
 
 class CrossfadeOverlay : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     static constexpr float kCoverSeconds = 1.2f; // fully covered before the 1.5 s load
     static constexpr float kRevealSeconds = 0.6f;
     Animator* animator = nullptr; // scene: the state machine GameManager fires

@@ -8,6 +8,7 @@ class Button;
 
 class UIIntroScene : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     Button* _startGame = nullptr; // scene
     void Start() override;
 

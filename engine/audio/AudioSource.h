@@ -10,6 +10,7 @@ namespace sl {
 
 class AudioSource : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     AudioSource();
     ~AudioSource() override;
     std::string name; // the name traced (the sound bank's entry name)

@@ -39,6 +39,10 @@ class Component {
     virtual void OnTransformChanged() {}
     // Lower values start (and update) first.
     virtual int executionOrder() const { return 0; }
+    // Which per-frame calls the component needs; engine parts without per-frame work return 0 so the
+    // frame loop skips them.
+    enum FramePhase : unsigned { kUpdate = 1, kLateUpdate = 2, kEveryFrame = 3 };
+    virtual unsigned framePhases() const { return kEveryFrame; }
 
     GameObject& gameObject() const { return *object_; }
     Transform& transform() const;

@@ -35,6 +35,8 @@ Engine::Engine() {
     haptics_ = std::make_unique<Haptics>();
     persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     comps_.reserve(4096);
+    updaters_.reserve(1024);
+    lateUpdaters_.reserve(1024);
     added_.reserve(1024);
     pendingStart_.reserve(1024);
     startBatch_.reserve(1024);
@@ -262,6 +264,17 @@ void Engine::MergeAdded() {
         if (c->alive()) comps_.push_back(c);
     added_.clear();
     std::sort(comps_.begin(), comps_.end(), CreationOrder);
+    RebuildPhaseLists();
+}
+
+void Engine::RebuildPhaseLists() {
+    updaters_.clear();
+    lateUpdaters_.clear();
+    for (Component* c : comps_) {
+        unsigned ph = c->framePhases();
+        if (ph & Component::kUpdate) updaters_.push_back(c);
+        if (ph & Component::kLateUpdate) lateUpdaters_.push_back(c);
+    }
 }
 
 void Engine::RunStarts() {
@@ -311,21 +324,21 @@ void Engine::Step() {
     physics_->Step(float(time.deltaTime));
     RunStarts();
 
-    for (size_t i = 0; i < comps_.size(); ++i) {
-        Component* c = comps_[i];
+    for (size_t i = 0; i < updaters_.size(); ++i) {
+        Component* c = updaters_[i];
         if (c->started_ && c->isActiveAndEnabled()) c->Update();
     }
     for (size_t i = 0; i < comps_.size(); ++i) {
         Component* c = comps_[i];
-        if (c->alive() && !c->routines_.empty()) c->StepRoutines(time.frameCount, time.time);
+        if (!c->routines_.empty() && c->alive()) c->StepRoutines(time.frameCount, time.time);
     }
     // Routines of components woken this frame (not merged yet) run too.
     for (size_t i = 0; i < added_.size(); ++i) {
         Component* c = added_[i];
         if (c->alive() && !c->routines_.empty()) c->StepRoutines(time.frameCount, time.time);
     }
-    for (size_t i = 0; i < comps_.size(); ++i) {
-        Component* c = comps_[i];
+    for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
+        Component* c = lateUpdaters_[i];
         if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
     }
     for (auto& h : tweens)
@@ -351,6 +364,7 @@ void Engine::EndFrame() {
     anyDestroyed_ = false;
     MergeAdded();
     std::erase_if(comps_, [](Component* c) { return !c->alive(); });
+    RebuildPhaseLists();
     std::erase_if(pendingStart_, [](Component* c) { return !c->alive(); });
     std::erase_if(pendingAwake_, [](Component* c) { return !c->alive(); });
     if (active_) active_->ReapDestroyed();

@@ -119,6 +119,7 @@ class Engine {
     void Wake(Component& c);
     void FlushAwake();
     void MergeAdded();
+    void RebuildPhaseLists();
     void RunStarts();
     void EndFrame();
     void DoLoad(int index);
@@ -139,6 +140,8 @@ class Engine {
     std::optional<int> pendingLoad_;
 
     std::vector<Component*> comps_;        // woken, sorted by (execution order, creation)
+    std::vector<Component*> updaters_;     // the part of comps_ that asks for Update
+    std::vector<Component*> lateUpdaters_; // the part of comps_ that asks for LateUpdate
     std::vector<Component*> added_;        // woken this frame, merged at the next safe point
     std::vector<Component*> pendingAwake_; // created inside a Build
     std::vector<Component*> pendingStart_;

@@ -16,35 +16,43 @@ GameObject::~GameObject() {
         c->SetParent(nullptr);
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject().active_) return false;
-    return true;
-}
-
 void GameObject::SetActive(bool active) {
     if (active_ == active) return;
-    bool was = activeInHierarchy();
     active_ = active;
-    bool now = activeInHierarchy();
-    if (was != now) PropagateActive(now);
+    RefreshHierarchyActive();
 }
 
-void GameObject::PropagateActive(bool becameActive) {
-    if (!active_ && becameActive) return; // still held inactive by its own flag
+void GameObject::OnParentChanged() { RefreshHierarchyActive(); }
+
+void GameObject::RefreshHierarchyActive() {
+    // First every cached flag of the subtree, then the callbacks, so OnEnable sees a settled hierarchy.
+    static std::vector<GameObject*> changed;
+    size_t base = changed.size();
+    CollectActiveChanges(changed);
+    for (size_t i = base; i < changed.size(); ++i) changed[i]->NotifyActive(changed[i]->hierActive_);
+    changed.resize(base);
+}
+
+void GameObject::CollectActiveChanges(std::vector<GameObject*>& changed) {
+    const Transform* p = transform_.parent();
+    bool now = active_ && (!p || p->gameObject().hierActive_);
+    if (now == hierActive_) return;
+    hierActive_ = now;
+    changed.push_back(this);
+    for (Transform* ch : transform_.children()) ch->gameObject().CollectActiveChanges(changed);
+}
+
+void GameObject::NotifyActive(bool becameActive) {
     Engine* e = Engine::Current();
-    for (auto& c : components_) {
-        if (!c->alive()) continue;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (!c->alive() || hierActive_ != becameActive) continue;
         if (becameActive) {
             if (e) e->OnComponentActivated(*c);
         } else if (c->enabledCalled_) {
             c->enabledCalled_ = false;
             c->OnDisable();
         }
-    }
-    for (Transform* ch : transform_.children()) {
-        GameObject& g = ch->gameObject();
-        if (g.active_) g.PropagateActive(becameActive);
     }
 }
 

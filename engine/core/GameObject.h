@@ -32,7 +32,7 @@ class GameObject {
     Scene* scene() const { return scene_; }
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return hierActive_; }
     void SetActive(bool active);
     bool destroyed() const { return destroyed_; }
 
@@ -77,16 +77,20 @@ class GameObject {
     }
     void SetScene(Scene* s) { scene_ = s; }
     void MarkDestroyed();
-    void PropagateActive(bool becameActive);
+    void OnParentChanged();
 
   private:
     void Attach(std::unique_ptr<Component> c);
+    void RefreshHierarchyActive();
+    void CollectActiveChanges(std::vector<GameObject*>& changed);
+    void NotifyActive(bool becameActive);
 
     Scene* scene_;
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool hierActive_ = true; // active_ of this object and every parent, kept up to date
     bool destroyed_ = false;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;

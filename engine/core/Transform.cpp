@@ -15,6 +15,7 @@ void Transform::SetParent(Transform* parent) {
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
     MarkDirty();
+    owner_->OnParentChanged();
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {

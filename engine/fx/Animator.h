@@ -11,6 +11,7 @@ namespace sl {
 
 class Animator : public Component {
   public:
+    unsigned framePhases() const override { return kUpdate; }
     struct Transition {
         std::string from; // "*" for any state
         std::string trigger;

@@ -10,6 +10,7 @@ namespace sl {
 
 class ParticleSystem : public Component {
   public:
+    unsigned framePhases() const override { return kUpdate; }
     struct Particle {
         glm::vec3 position, velocity;
         float age = 0, life = 0, size = 0;

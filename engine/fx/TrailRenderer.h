@@ -10,6 +10,7 @@ namespace sl {
 
 class TrailRenderer : public Component {
   public:
+    unsigned framePhases() const override { return kLateUpdate; }
     struct Point {
         glm::vec3 position;
         float age;

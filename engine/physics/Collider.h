@@ -16,6 +16,7 @@ class Rigidbody;
 
 class Collider : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     enum class Shape { Box, Sphere, Capsule };
     Shape shape = Shape::Box;
     glm::vec3 center{0};

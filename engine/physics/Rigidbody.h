@@ -11,6 +11,7 @@ class Collider;
 
 class Rigidbody : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     enum class ForceMode { Force, Impulse, VelocityChange };
     float mass = 1.0f;
     float drag = 0.0f;

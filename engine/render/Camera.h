@@ -7,6 +7,7 @@ namespace sl {
 
 class Camera : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     enum class DepthTextureMode { None, Depth };
     float fieldOfView = 60; // degrees, vertical
     float nearClip = 0.3f;  // units

@@ -9,6 +9,7 @@ namespace sl {
 
 class Button : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     using Listener = std::function<void()>;
     void AddListener(Listener l);
     void RemoveAllListeners();

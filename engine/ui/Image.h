@@ -9,6 +9,7 @@ namespace sl {
 
 class Image : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     const std::string& sprite() const { return sprite_; }
     void SetSprite(const std::string& s);
     float alpha() const { return color.a; }

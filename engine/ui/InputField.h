@@ -10,6 +10,7 @@ namespace sl {
 
 class InputField : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     static constexpr size_t kMaxChars = 64; // longer input is cut, never overflows a label
     std::string text;
     std::vector<std::function<void(const std::string&)>> onSubmit;

@@ -9,6 +9,7 @@ namespace sl {
 
 class Text : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     const std::string& text() const { return text_; }
     // Traces the change; setting the same text again does nothing.
     void SetText(const std::string& t);

@@ -9,6 +9,7 @@ namespace sl {
 
 class UIRect : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     glm::vec2 anchorMin{0, 0}, anchorMax{1, 1};
     glm::vec2 offsetMin{0, 0}, offsetMax{0, 0};
     // Whether touches on this rect stop here (pictures that only decorate leave it false).
