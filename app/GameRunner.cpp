@@ -22,6 +22,15 @@ GameRunner::~GameRunner() {
 }
 
 bool GameRunner::Init(std::string& error) {
+    // The online services come with their own work; until then say so instead of ignoring the option.
+    if (!options_.leaderboardUrl.empty() || !options_.leaderboardFaults.empty()) {
+        error = "--leaderboard and --leaderboard-fault are not available yet";
+        return false;
+    }
+    if (!options_.ads.empty()) {
+        error = "--ads is not available yet";
+        return false;
+    }
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {

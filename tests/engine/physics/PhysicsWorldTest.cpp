@@ -1,7 +1,7 @@
 // The physics world as the game uses it: trigger enters between moving and static colliders, rays by
 // layer mask, pooled (inactive) objects out of the world, and bodies switched to physics.
-#include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "support/TestEngine.h"
 
@@ -17,7 +17,8 @@ struct Contacts : Component {
 
 struct World : ::testing::Test {
     test::TestEngine t;
-    GameObject& Box(const char* name, const char* tag, glm::vec3 pos, glm::vec3 size, bool trigger, int layer = 0) {
+    GameObject& Box(const char* name, const char* tag, glm::vec3 pos, glm::vec3 size, bool trigger,
+                    int layer = 0) {
         GameObject* go = nullptr;
         t->Build([&] {
             go = &t->CreateObject(name);
