@@ -345,6 +345,7 @@ void Engine::Step() {
         h();
     for (auto& h : render)
         h();
+    audio_->Update(time.deltaTime);
     for (auto& h : endOfFrame)
         h();
 
