@@ -1,5 +1,6 @@
 #pragma once
-// The sound bank's entries as the scenes fill them in: clip, volume, pitch and loop for each name.
+// The sound bank's entries as the scenes fill them in: for each name the game plays, its clip (a file
+// stem under assets/sounds/), start-up volume, pitch and loop flag, and whether it is music.
 #include <vector>
 
 namespace sl {
@@ -10,7 +11,7 @@ struct SoundSpec {
     float volume;
     float pitch;
     bool loop;
-    bool music;
+    bool music; // on the music bus rather than the effects bus
 };
 
 const std::vector<SoundSpec>& GameSoundBank();
