@@ -1,10 +1,16 @@
 #include "app/GameRunner.h"
 
+#include "engine/audio/AudioBackends.h"
+#include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "scenes/GameScenes.h"
+#include "skier/Autopilot.h"
+#include "skier/PoseTrace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sl {
 
@@ -18,7 +24,27 @@ GameRunner::GameRunner(Options options) : options_(std::move(options)) {}
 
 GameRunner::~GameRunner() {
     if (engine_ && engine_->hasPrefs()) engine_->prefs().Save();
+    // The recorded mix gets its file name once the run is over.
+    if (engine_)
+        if (auto* mixer = dynamic_cast<MixerAudio*>(&engine_->audio())) mixer->Finish();
     engine_.reset();
+}
+
+std::string AssetDir() {
+    // An installed or relocated game points SNOWLINE_ASSETS at its data folder.
+    if (const char* env = std::getenv("SNOWLINE_ASSETS"); env && *env) return env;
+    return SNOWLINE_ASSET_DIR;
+}
+
+void ApplyVolumeSettings(Engine& e) {
+    if (!e.hasPrefs()) return;
+    Prefs& p = e.prefs();
+    auto level = [&](const char* key) {
+        int v = p.HasKey(key) ? p.GetInt(key) : kFullVolumePercent;
+        return float(std::clamp(v, 0, kFullVolumePercent)) / float(kFullVolumePercent);
+    };
+    e.audio().SetBusVolume(AudioDevice::Bus::Music, level(kMusicVolumeKey));
+    e.audio().SetBusVolume(AudioDevice::Bus::Effects, level(kEffectsVolumeKey));
 }
 
 bool GameRunner::Init(std::string& error) {
@@ -46,6 +72,14 @@ bool GameRunner::Init(std::string& error) {
     std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
     e.SetPrefs(Prefs::Open(dir));
 
+    AudioOptions audio;
+    audio.dataDir = AssetDir();
+    audio.audioOut = options_.audioOut;
+    audio.mute = options_.mute;
+    audio.headless = options_.headless;
+    e.SetAudio(MakeAudioBackend(audio));
+    ApplyVolumeSettings(e);
+
     if (!options_.inputFile.empty()) {
         if (!script_.Load(options_.inputFile, error)) {
             error = options_.inputFile + ": " + error;
@@ -53,6 +87,11 @@ bool GameRunner::Init(std::string& error) {
         }
         script_.Attach(e);
     }
+    if (options_.autopilot) {
+        autopilot_ = std::make_unique<Autopilot>();
+        autopilot_->Attach(e);
+    }
+    if (options_.tracePose) InstallPoseTrace(e);
 
     RegisterGameScenes(e);
     if (!e.LoadSceneNow(options_.scene)) {

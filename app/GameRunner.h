@@ -10,6 +10,17 @@
 
 namespace sl {
 
+class Autopilot;
+
+// The data folder holding sounds/ and course/.
+std::string AssetDir();
+
+// Music and effects volume settings, in percent, stored beside the game's progress.
+constexpr const char* kMusicVolumeKey = "settingsMusicVolume";
+constexpr const char* kEffectsVolumeKey = "settingsEffectsVolume";
+constexpr int kFullVolumePercent = 100;
+void ApplyVolumeSettings(Engine& e);
+
 class GameRunner {
   public:
     explicit GameRunner(Options options);
@@ -24,11 +35,14 @@ class GameRunner {
     int64_t FrameBudget() const;
     Engine& engine() { return *engine_; }
     const Options& options() const { return options_; }
+    // The bot driving the game with --autopilot, or null.
+    Autopilot* autopilot() { return autopilot_.get(); }
     // Headless main loop: steps the budget and returns the exit code.
     int RunHeadless();
 
   private:
     Options options_;
+    std::unique_ptr<Autopilot> autopilot_; // declared before the engine, so it outlives the engine's frames
     std::unique_ptr<Engine> engine_;
     ScriptedInput script_;
 };

@@ -1,6 +1,9 @@
 // snowline: the game, windowed or headless.
 #include "app/GameRunner.h"
 #include "app/Options.h"
+#if SNOWLINE_HAS_WINDOW
+#include "app/WindowApp.h"
+#endif
 
 #include <cstdio>
 
@@ -16,8 +19,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.headless) {
-        std::fprintf(stderr, "snowline: the window is not available yet; run with --headless\n");
+#if SNOWLINE_HAS_WINDOW
+        sl::WindowApp app(options);
+        return app.Run();
+#else
+        std::fprintf(stderr, "snowline: this build has no window; run with --headless\n");
         return 1;
+#endif
+    }
+    if (!options.screenshotPath.empty()) {
+        // A picture needs the renderer: a headless run has none, and must not pretend it wrote one.
+        std::fprintf(stderr, "snowline: --screenshot needs the window; run without --headless (under Xvfb "
+                             "where there is no display)\n");
+        return 2;
     }
     sl::GameRunner runner(options);
     if (!runner.Init(error)) {

@@ -1,14 +1,132 @@
 #include "scenes/PlayScene.h"
 
+#include "camera/CameraFollow.h"
+#include "camera/DepthTexture.h"
+#include "camera/FollowSkier.h"
+#include "camera/PostVolume.h"
+#include "course/CourseBuilder.h"
+#include "course/CourseData.h"
+#include "course/GroundSegmentHolder.h"
+#include "engine/core/Engine.h"
+#include "engine/core/ObjectPool.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "game/Layers.h"
+#include "hazards/HazardSetups.h"
+#include "online/LeaderBoard.h"
 #include "scenes/SceneParts.h"
+#include "skier/Player.h"
+#include "skier/SkierBuilder.h"
+#include "ui/UIPlayScene.h"
 
 namespace sl {
+
+namespace {
+
+// The camera hangs above the snow and downhill of the skier, looking back at it.
+constexpr glm::vec3 kCameraOffset{0.0f, -13.0f, -48.0f}; // units from the skier
+constexpr glm::vec3 kCameraLookAt{0.0f, -8.0f, 0.0f};    // units from the skier
+constexpr float kSceneFieldOfView = 60.0f;               // degrees; eases to the start framing
+constexpr float kCameraFarClip = 220.0f;                 // units
+// The recycling volume lies this far uphill of the skier, past the top edge of the widest view.
+constexpr float kRecycleUphill = 28.0f;                     // units
+constexpr glm::vec3 kRecycleVolumeSize{80.0f, 2.0f, 30.0f}; // units
+// Where the hazard set-ups wait until the spawner moves them onto the course (it keeps X and Z:
+// their snow is the course's).
+constexpr glm::vec3 kHazardParking{0.0f, 400.0f, kSnowZ};
+constexpr glm::vec3 kFollowerOffset{0.0f, 0.0f, -3.0f}; // units from the skier
+constexpr float kFollowerFallDistance = 1.5f;           // units
+
+// The depth-of-field profile is an asset: its settings change in place and outlive a scene, so it
+// is kept on an object of the persistent scene.
+std::shared_ptr<PostProfile> SharedDepthOfField() {
+    Engine& e = Engine::Get();
+    for (auto& o : e.persistentScene().objects())
+        if (!o->destroyed() && o->name() == "DepthOfFieldProfile")
+            if (PostVolume* v = o->GetComponent<PostVolume>()) return v->profile;
+    GameObject& holder = e.persistentScene().CreateObject("DepthOfFieldProfile");
+    PostVolume& asset = holder.AddComponent<PostVolume>();
+    asset.profile = std::make_shared<PostProfile>();
+    asset.profile->volumeEnabled = false;
+    asset.profile->focusDistance = CameraFollow::kFocusSharp;
+    asset.profile->aperture = 2.8f;
+    asset.profile->focalLength = 60;
+    return asset.profile;
+}
+
+CameraFollow& BuildCamera(Scene& scene, GameObject& skier) {
+    glm::vec3 skierPos = skier.transform().position();
+    GameObject& rig = scene.CreateObject("Main Camera");
+    rig.SetTag("MainCamera");
+    rig.SetLayer(layers::Triggers);
+    rig.transform().SetPosition(skierPos + kCameraOffset);
+    // A kinematic body, so the recycling volume pairs with the static course.
+    Rigidbody& rb = rig.AddComponent<Rigidbody>();
+    rb.Configure(true, false);
+    Collider& recycle = rig.AddComponent<Collider>();
+    recycle.isTrigger = true;
+    recycle.size = kRecycleVolumeSize;
+    recycle.center = {0, -kCameraOffset.y + kRecycleUphill, -kCameraOffset.z};
+    CameraFollow& follow = rig.AddComponent<CameraFollow>();
+    follow.player = &skier;
+
+    // The lens turns; the rig stays unrotated so its volume stays square to the slope.
+    GameObject& lens = scene.CreateObject("Lens", &rig.transform());
+    lens.transform().SetRotation(LookRotation(kCameraLookAt - kCameraOffset, {0, 1, 0}));
+    Camera& cam = lens.AddComponent<Camera>();
+    cam.fieldOfView = kSceneFieldOfView;
+    cam.farClip = kCameraFarClip;
+    cam.isMain = true;
+    lens.AddComponent<PostVolume>().profile = SharedDepthOfField();
+    lens.AddComponent<DepthTexture>();
+    return follow;
+}
+
+} // namespace
 
 void BuildPlayScene(Scene& scene) {
     // A bank placed here removes itself when the intro's bank survived; started directly, it plays.
     BuildSoundBank(scene);
     BuildSoundPlayer(scene);
     BuildGameManager(scene);
+
+    // The course: pool templates, the holder that fills the pool, the opening stretch.
+    const CourseDef& course = LoadCourse();
+    CourseHooks hooks;
+    AddGoatPlaces(hooks);
+    RegisterCourseTemplates(ObjectPool::Instance(), course, hooks);
+    scene.CreateObject("GroundSegmentHolder").AddComponent<GroundSegmentHolder>();
+    BuildStartStretch(scene, course, hooks);
+
+    Player& player = BuildSkier(scene);
+    GameObject& skier = player.gameObject();
+    skier.transform().SetPosition({0, 0, kSnowZ});
+
+    CameraFollow& camera = BuildCamera(scene, skier);
+    player.cameraController = &camera;
+    BuildTerrain(scene, camera.gameObject());
+
+    GameObject& follower = scene.CreateObject("SkierFollower");
+    follower.transform().SetPosition(skier.transform().position() + kFollowerOffset);
+    FollowSkier& follow = follower.AddComponent<FollowSkier>();
+    follow.player = &skier;
+    follow.fallDistance = kFollowerFallDistance;
+
+    GameObject& ui = scene.CreateObject("UIPlayScene");
+    UIPlayScene& uiPlay = ui.AddComponent<UIPlayScene>();
+    uiPlay.playerController = &player;
+    player.uIPlayScene = &uiPlay;
+    GameObject& board = scene.CreateObject("LeaderBoard");
+    player.leaderBoard = &board.AddComponent<LeaderBoard>();
+
+    // The avalanche and yeti set-ups, tagged "avalanche" and "jeti" for the spawner.
+    HazardRefs refs;
+    refs.skier = &skier.transform();
+    refs.camera = &camera;
+    refs.ui = &uiPlay;
+    BuildAvalancheSetup(scene, refs, kHazardParking);
+    BuildYetiSetup(scene, refs, kHazardParking);
 }
 
 } // namespace sl

@@ -2,6 +2,7 @@
 // A particle system: play, stop, and an emission switch. The simulation is a fixed pool of particles
 // (no allocation while running); the renderer draws them as small billboards.
 #include "engine/core/Component.h"
+#include "engine/render/RenderRegistry.h"
 
 #include <glm/glm.hpp>
 #include <vector>
@@ -35,6 +36,10 @@ class ParticleSystem : public Component {
 
     void Awake() override;
     void Update() override;
+    // Visible to the renderer while enabled.
+    void OnEnable() override { RenderRegistry::Add(this); }
+    void OnDisable() override { RenderRegistry::Remove(this); }
+    void OnDestroy() override { RenderRegistry::Remove(this); }
     const std::vector<Particle>& particles() const { return pool_; }
     size_t aliveCount() const { return alive_; }
 

@@ -2,6 +2,7 @@
 // The ski trail: a ribbon of points left behind the object while emitting, fading with age. Points
 // live in a fixed ring buffer.
 #include "engine/core/Component.h"
+#include "engine/render/RenderRegistry.h"
 
 #include <glm/glm.hpp>
 #include <vector>
@@ -26,6 +27,10 @@ class TrailRenderer : public Component {
     void Clear() { count_ = 0; }
     void Awake() override;
     void LateUpdate() override;
+    // Visible to the renderer while enabled.
+    void OnEnable() override { RenderRegistry::Add(this); }
+    void OnDisable() override { RenderRegistry::Remove(this); }
+    void OnDestroy() override { RenderRegistry::Remove(this); }
     size_t count() const { return count_; }
     // i = 0 is the oldest point.
     const Point& point(size_t i) const { return ring_[(head_ + kCapacity - count_ + i) % kCapacity]; }

@@ -12,7 +12,7 @@ namespace sl {
 Collider::Collider() = default;
 Collider::~Collider() {
     if (body_)
-        if (Engine* e = Engine::Current()) e->physics().Remove(this);
+        if (Engine* e = Engine::Current()) e->physics().Remove(this, true);
 }
 
 void Collider::OnEnable() {
@@ -34,7 +34,7 @@ void Collider::OnDestroy() {
 }
 
 void Collider::OnTransformChanged() {
-    if (!body_ || syncing) return;
+    if (!inWorld_ || syncing) return;
     if (Engine* e = Engine::Current()) e->physics().MarkDirty(this);
 }
 
@@ -43,10 +43,10 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 void Collider::Rebuild() {
-    if (!body_) return;
+    if (!inWorld_) return;
     Engine* e = Engine::Current();
     if (!e) return;
-    e->physics().Remove(this);
+    e->physics().Remove(this, true);
     e->physics().Add(this);
 }
 

@@ -33,7 +33,7 @@ class Collider : public Component {
     void OnTransformChanged() override;
 
     Rigidbody* attachedRigidbody() const;
-    bool inWorld() const { return body_ != nullptr; }
+    bool inWorld() const { return inWorld_; }
     // Physics internals.
     btRigidBody* body() const { return body_.get(); }
     void Rebuild();
@@ -43,7 +43,9 @@ class Collider : public Component {
   private:
     friend class PhysicsWorld;
     std::unique_ptr<btCollisionShape> shapeData_;
-    std::unique_ptr<btRigidBody> body_;
+    std::unique_ptr<btRigidBody> body_; // kept while out of the world, so reactivating allocates nothing
+    bool inWorld_ = false;
+    int group_ = 0, mask_ = 0;
 };
 
 } // namespace sl

@@ -50,14 +50,29 @@ PhysicsWorld::PhysicsWorld()
 
 PhysicsWorld::~PhysicsWorld() {
     for (Collider* c : colliders_)
-        if (c->body_) world_->removeRigidBody(c->body_.get());
+        if (c->inWorld_) world_->removeRigidBody(c->body_.get());
 }
 
 void PhysicsWorld::Add(Collider* c) {
-    if (c->body_) return;
+    if (c->inWorld_) return;
     GameObject& go = c->gameObject();
     Rigidbody* rb = go.GetComponent<Rigidbody>();
     bool moving = rb != nullptr;
+    if (c->body_) {
+        // Back from the pool: the same body, placed where its object is now.
+        btRigidBody* b = c->body_.get();
+        btTransform t = WorldOf(*c);
+        b->setWorldTransform(t);
+        b->setInterpolationWorldTransform(t);
+        b->setLinearVelocity(btVector3(0, 0, 0));
+        b->setAngularVelocity(btVector3(0, 0, 0));
+        world_->addRigidBody(b, c->group_, c->mask_);
+        if (!b->isStaticOrKinematicObject() && rb && !rb->useGravity()) b->setGravity(btVector3(0, 0, 0));
+        c->inWorld_ = true;
+        colliders_.push_back(c);
+        if (moving) moving_.push_back(c);
+        return;
+    }
     bool dynamic = rb && !rb->isKinematic();
 
     glm::vec3 s = glm::abs(c->transform().lossyScale());
@@ -96,17 +111,29 @@ void PhysicsWorld::Add(Collider* c) {
     int layer = std::clamp(go.layer(), 0, kMaxLayers - 1);
     int group = int(LayerBit(layer)) | (moving ? kMovingBit : 0);
     int mask = moving ? (int(kAllLayers) | kMovingBit | kRayBit) : (kMovingBit | kRayBit);
+    c->group_ = group;
+    c->mask_ = mask;
     world_->addRigidBody(b, group, mask);
+    c->inWorld_ = true;
     if (dynamic && !rb->useGravity()) b->setGravity(btVector3(0, 0, 0));
     colliders_.push_back(c);
     if (moving) moving_.push_back(c);
 }
 
-void PhysicsWorld::Remove(Collider* c) {
-    if (!c->body_) return;
+void PhysicsWorld::Remove(Collider* c, bool destroyBody) {
+    if (!c->inWorld_) {
+        if (destroyBody) {
+            c->body_.reset();
+            c->shapeData_.reset();
+        }
+        return;
+    }
     world_->removeRigidBody(c->body_.get());
-    c->body_.reset();
-    c->shapeData_.reset();
+    c->inWorld_ = false;
+    if (destroyBody) {
+        c->body_.reset();
+        c->shapeData_.reset();
+    }
     std::erase(colliders_, c);
     std::erase(moving_, c);
     std::erase(dirty_, c);
@@ -116,7 +143,7 @@ void PhysicsWorld::Remove(Collider* c) {
 }
 
 void PhysicsWorld::MarkDirty(Collider* c) {
-    if (!c->body_ || c->transformDirty || c->syncing) return;
+    if (!c->inWorld_ || c->transformDirty || c->syncing) return;
     c->transformDirty = true;
     dirty_.push_back(c);
 }
@@ -133,7 +160,7 @@ void PhysicsWorld::Step(float seconds) {
     // Colliders the game moved: kinematic bodies follow their transforms, static ones refresh their box.
     for (Collider* c : dirty_) {
         c->transformDirty = false;
-        if (!c->body_) continue;
+        if (!c->inWorld_) continue;
         btRigidBody* b = c->body_.get();
         if (b->isStaticOrKinematicObject())
             SyncBody(c);
@@ -150,7 +177,7 @@ void PhysicsWorld::Step(float seconds) {
 
     for (Collider* c : moving_) {
         btRigidBody* b = c->body_.get();
-        if (!b || b->isStaticOrKinematicObject()) continue;
+        if (!c->inWorld_ || b->isStaticOrKinematicObject()) continue;
         const btTransform& t = b->getWorldTransform();
         btQuaternion q = t.getRotation();
         glm::quat rot(q.w(), q.x(), q.y(), q.z());

@@ -49,7 +49,8 @@ class PhysicsWorld {
 
     // Internals for Collider and Rigidbody.
     void Add(Collider* c);
-    void Remove(Collider* c);
+    // Takes a collider out of the world; its body is kept for a later Add unless `destroyBody`.
+    void Remove(Collider* c, bool destroyBody = false);
     void MarkDirty(Collider* c);
     size_t colliderCount() const { return colliders_.size(); }
     uint64_t triggerEnters() const { return enters_; }

@@ -14,7 +14,12 @@ class Camera : public Component {
     float farClip = 200.0f; // units
     bool isMain = true;
     DepthTextureMode depthTextureMode = DepthTextureMode::None;
+    // The enabled main camera of the active scene (then of the persistent scene), or null.
     static Camera* main();
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 };
 
 // The post-processing profile shared by the scene's volume: the depth-of-field effect.

@@ -1,0 +1,258 @@
+#include "app/WindowApp.h"
+
+#if SNOWLINE_HAS_WINDOW
+
+#include "camera/PostVolume.h"
+#include "course/CourseBuilder.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/platform/sdl/SdlWindow.h"
+#include "engine/render/Camera.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/render/RenderScale.h"
+#include "engine/render/Screenshot.h"
+#include "engine/render/gl/GLRenderer.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/Image.h"
+#include "ui/CrossfadeOverlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace sl {
+
+namespace {
+constexpr double kOverlayRefreshSeconds = 0.5; // the overlay's figures change this often
+constexpr auto kPausedPoll = std::chrono::milliseconds(30);
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+} // namespace
+
+WindowApp::WindowApp(Options options) : options_(std::move(options)) {
+    pixels_.reserve(0);
+}
+
+WindowApp::~WindowApp() {
+    // The game (and its store) goes first, while the GL context still exists for the renderer.
+    runner_.reset();
+    renderer_.reset();
+    window_.reset();
+}
+
+int WindowApp::Open() {
+    if (!SdlWindow::DisplayAvailable()) {
+        std::fprintf(stderr, "snowline: no display: DISPLAY and WAYLAND_DISPLAY are not set, so no window can "
+                             "open; run with --headless or under Xvfb (xvfb-run snowline ...)\n");
+        return exitCode_ = 1;
+    }
+    window_ = std::make_unique<SdlWindow>();
+    SdlWindow::Config config;
+    config.title = "Snowline";
+    config.width = options_.width.value_or(kDefaultWidth);
+    config.height = options_.height.value_or(kDefaultHeight);
+    std::string error;
+    if (!window_->Open(config, error)) {
+        std::fprintf(stderr, "snowline: no display: %s; run with --headless or under Xvfb\n", error.c_str());
+        return exitCode_ = 1;
+    }
+
+    renderer_ = std::make_unique<GLRenderer>();
+    std::string font = FindFontFile(FontSearchPaths(SNOWLINE_ASSET_DIR));
+    if (font.empty()) Log::Warn("no font found (install fonts-dejavu-core); the interface draws no text");
+    if (!renderer_->Init(font, error)) {
+        std::fprintf(stderr, "snowline: the renderer cannot start: %s\n", error.c_str());
+        return exitCode_ = 1;
+    }
+    renderer_->Resize(window_->drawableWidth(), window_->drawableHeight());
+    ApplyRenderScale();
+    renderer_->settings.groundZ = kSnowZ; // shadows lie on the course's snow
+
+    // The game's screen is the drawable, in pixels, from the first frame on.
+    Options run = options_;
+    run.headless = false;
+    run.width = window_->drawableWidth();
+    run.height = window_->drawableHeight();
+    runner_ = std::make_unique<GameRunner>(run);
+    if (!runner_->Init(error)) {
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        return exitCode_ = 2;
+    }
+    Engine& e = runner_->engine();
+    fixedStep_ = !options_.screenshotPath.empty();
+    e.time.fixed = fixedStep_;
+    if (fixedStep_) paced = false;
+    if (options_.seconds || options_.frames) frameBudget_ = runner_->FrameBudget();
+
+    renderer_->postProfile = []() -> const PostProfile* {
+        Camera* cam = Camera::main();
+        if (!cam) return nullptr;
+        PostVolume* v = cam->gameObject().GetComponent<PostVolume>();
+        return v && v->profile ? v->profile.get() : nullptr;
+    };
+    renderer_->fade = [this]() {
+        GLRenderer::Fade f;
+        Engine& eng = runner_->engine();
+        const void* scene = eng.hasActiveScene() ? &eng.activeScene() : nullptr;
+        if (fadeScene_ != scene || (fade_ && fadeLife_.expired())) {
+            fade_ = eng.FindObjectOfType<CrossfadeOverlay>();
+            fadeLife_ = fade_ ? fade_->lifeToken() : std::weak_ptr<const bool>();
+            fadeScene_ = scene;
+        }
+        if (!fade_ || fadeLife_.expired()) return f;
+        f.object = &fade_->gameObject();
+        f.coverage = fade_->coverage();
+        if (Image* img = fade_->gameObject().GetComponent<Image>()) f.color = img->color;
+        return f;
+    };
+    e.render.push_back([this] {
+        auto t0 = Clock::now();
+        renderer_->Render(runner_->engine());
+        renderHookSeconds_ = Seconds(Clock::now() - t0);
+    });
+    Log::Info("window %dx%d pixels, renderer %s, render scale %.2f, vsync %s", window_->drawableWidth(),
+              window_->drawableHeight(), renderer_->rendererName().c_str(), double(renderer_->renderScale()),
+              window_->vsync() ? "on" : "off");
+    return 0;
+}
+
+void WindowApp::ApplyRenderScale() {
+    float scale = options_.renderScale.value_or(
+        DefaultRenderScale(renderer_->rendererName(), window_->drawableWidth(), window_->drawableHeight()));
+    renderer_->SetRenderScale(scale);
+}
+
+bool WindowApp::Frame() {
+    Engine& e = runner_->engine();
+    SdlWindow::Events ev;
+    window_->Poll(e.input(), ev);
+    if (ev.quit) return false;
+    if (ev.toggleOverlay) {
+        overlay_ = !overlay_;
+        if (!overlay_) renderer_->overlayText.clear();
+    }
+    if (ev.resized) {
+        renderer_->Resize(window_->drawableWidth(), window_->drawableHeight());
+        ApplyRenderScale();
+        e.screenWidth = window_->drawableWidth();
+        e.screenHeight = window_->drawableHeight();
+    }
+    // Losing focus saves at once and holds the game still until the player comes back; a fixed-step
+    // run (a screenshot) never waits for a window manager.
+    if (ev.focusLost && !fixedStep_) {
+        if (e.hasPrefs()) e.prefs().Save();
+        paused_ = true;
+    }
+    if (ev.focusGained && paused_) {
+        paused_ = false;
+        firstFrame_ = true; // the time away is not a frame
+    }
+    if (paused_) {
+        std::this_thread::sleep_for(kPausedPoll);
+        return true;
+    }
+
+    auto start = Clock::now();
+    if (!fixedStep_) {
+        double dt = firstFrame_ ? 1.0 / double(std::max(e.time.targetFrameRate, 1)) : Seconds(start - lastFrame_);
+        e.time.deltaTime = std::min(dt, Time::kMaxFrameSeconds);
+    }
+    if (!firstFrame_) {
+        sumFrame_ += Seconds(start - lastFrame_);
+        ++sumIntervals_;
+    }
+    lastFrame_ = start;
+    firstFrame_ = false;
+
+    double frameTime = e.time.time;
+    renderHookSeconds_ = 0;
+    runner_->Step();
+    auto stepped = Clock::now();
+    bool shot = false;
+    if (!options_.screenshotPath.empty() && !shotTaken_ && frameTime + 1e-9 >= *options_.screenshotAt) {
+        shotTime_ = frameTime;
+        TakeScreenshot();
+        shot = true;
+    }
+    window_->Swap();
+    auto swapped = Clock::now();
+
+    sumLogic_ += Seconds(stepped - start) - renderHookSeconds_;
+    sumRender_ += renderHookSeconds_ + Seconds(swapped - stepped);
+    ++sumFrames_;
+    if (overlay_) UpdateOverlay();
+
+    if (shot) return false;
+    if (frameBudget_ >= 0 && e.time.frameCount >= frameBudget_) return false;
+    if (paced) Pace();
+    return true;
+}
+
+void WindowApp::Pace() {
+    Engine& e = runner_->engine();
+    auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / double(std::max(e.time.targetFrameRate, 1))));
+    auto now = Clock::now();
+    if (nextDeadline_ == Clock::time_point{} || now > nextDeadline_ + period)
+        nextDeadline_ = now + period; // fell behind (or first frame): start counting again
+    else
+        nextDeadline_ += period;
+    if (nextDeadline_ > now) std::this_thread::sleep_until(nextDeadline_);
+}
+
+void WindowApp::TakeScreenshot() {
+    shotTaken_ = true;
+    renderer_->ReadPixels(pixels_);
+    std::string error;
+    if (!WritePng(options_.screenshotPath, window_->drawableWidth(), window_->drawableHeight(), pixels_, error)) {
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        exitCode_ = 1;
+        return;
+    }
+    const GLRenderer::Stats& st = renderer_->stats();
+    Log::Info("screenshot %s at %.3f s: %d meshes drawn, %d culled, %d triangles, %d particles, %d draw calls",
+              options_.screenshotPath.c_str(), shotTime_, st.meshesDrawn, st.meshesCulled, st.triangles, st.particles,
+              st.drawCalls);
+}
+
+WindowApp::Timings WindowApp::TakeTimings() {
+    Timings t;
+    t.frames = sumFrames_;
+    if (sumFrames_ > 0) {
+        double n = double(sumFrames_);
+        t.frame = sumIntervals_ > 0 ? sumFrame_ / double(sumIntervals_) * 1000.0 : 0;
+        t.logic = sumLogic_ / n * 1000.0;
+        t.render = sumRender_ / n * 1000.0;
+        t.fps = t.frame > 0 ? 1000.0 / t.frame : 0;
+    }
+    sumFrame_ = sumLogic_ = sumRender_ = 0;
+    sumFrames_ = sumIntervals_ = 0;
+    return t;
+}
+
+void WindowApp::UpdateOverlay() {
+    auto now = Clock::now();
+    if (Seconds(now - overlayUpdated_) >= kOverlayRefreshSeconds) {
+        shown_ = TakeTimings();
+        overlayUpdated_ = now;
+    }
+    char buf[256];
+    std::snprintf(buf, sizeof(buf), "%.0f fps  %.2f ms\nlogic %.2f  render %.2f ms\nscale %.2f  %dx%d", shown_.fps,
+                  shown_.frame, shown_.logic, shown_.render, double(renderer_->renderScale()),
+                  renderer_->renderWidth(), renderer_->renderHeight());
+    renderer_->overlayText = buf; // reuses its capacity: no allocation once shown
+}
+
+int WindowApp::Run() {
+    if (int code = Open(); code != 0) return code;
+    while (Frame()) {
+    }
+    if (runner_->engine().hasPrefs()) runner_->engine().prefs().Save();
+    return exitCode_;
+}
+
+} // namespace sl
+#endif

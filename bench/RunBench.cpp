@@ -1,0 +1,175 @@
+// A run of the play scene as a player has it: the skier steered by the autopilot, continued after
+// every crash so the run reaches late waves with its course, hazards and pool as they grow. Measures
+// the frame cost at waves 1, 10 and 30 (the bot's own share as a counter), the heap allocations per
+// frame once the run is under way, and how far the autopilot gets over 20 seeds.
+//
+// Allocations are counted by replacing the global operator new for this whole benchmark binary.
+#include "app/GameRunner.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/store/Prefs.h"
+#include "game/GameManager.h"
+#include "skier/Autopilot.h"
+#include "skier/Player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+} // namespace
+
+// Kept out of line: inlined into callers, the compiler pairs the builtin new with free and warns.
+#define SL_OUT_OF_LINE __attribute__((noinline))
+
+SL_OUT_OF_LINE void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+SL_OUT_OF_LINE void* operator new[](std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+SL_OUT_OF_LINE void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+SL_OUT_OF_LINE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+SL_OUT_OF_LINE void operator delete(void* p) noexcept {
+    std::free(p);
+}
+SL_OUT_OF_LINE void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+SL_OUT_OF_LINE void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+SL_OUT_OF_LINE void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace sl {
+namespace {
+
+constexpr int kContinueAfterFrames = 60;  // a crashed run is continued 1 s later, before any replay
+constexpr int kMeasureFrames = 600;       // 10 s of play, about two and a half segments
+constexpr int kSeeds = 20;
+constexpr double kMaxRunSeconds = 900;    // a run that lasts this long counts as its wave then
+
+// One run driven by the autopilot, continued (as the rewarded continue does) after each crash.
+struct BotRun {
+    std::unique_ptr<GameRunner> runner;
+    Autopilot bot;
+    int64_t botNs = 0;
+    int gameOverFrames = 0;
+
+    explicit BotRun(uint64_t seed) {
+        Log::SetQuiet(true);
+        Options o;
+        o.headless = true;
+        o.scene = "PlayScene";
+        o.seed = seed;
+        runner = std::make_unique<GameRunner>(o);
+        std::string err;
+        runner->Init(err);
+        runner->engine().SetPrefs(Prefs::InMemory());
+        runner->engine().input().drivers.push_back([this](Input& in, Engine& e) {
+            auto t0 = std::chrono::steady_clock::now();
+            bot.Drive(in, e);
+            botNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                         .count();
+        });
+    }
+    GameManager& gm() { return *GameManager::Instance; }
+    // Between frames: a crashed run is continued.
+    void Tend() {
+        if (gm().state != GameState::levelGameOver) {
+            gameOverFrames = 0;
+            return;
+        }
+        if (++gameOverFrames < kContinueAfterFrames) return;
+        if (Player* p = runner->engine().FindObjectOfType<Player>()) p->respawnGame();
+        gameOverFrames = 0;
+    }
+    void UntilWave(int wave) {
+        while (gm().getWaveCounter() < wave) {
+            Tend();
+            runner->Step();
+        }
+    }
+};
+
+void BM_PlayFrameAtWave(benchmark::State& state) {
+    BotRun run(1);
+    run.UntilWave(int(state.range(0)));
+    run.botNs = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Tend();
+        state.ResumeTiming();
+        run.runner->Step();
+        ++frames;
+    }
+    state.counters["wave"] = run.gm().getWaveCounter();
+    state.counters["bot_ns"] = double(run.botNs) / double(std::max<int64_t>(frames, 1));
+}
+BENCHMARK(BM_PlayFrameAtWave)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kMeasureFrames)
+    ->Repetitions(3);
+
+void BM_AllocationsPerFrame(benchmark::State& state) {
+    BotRun run(2);
+    run.UntilWave(int(state.range(0)));
+    int64_t frames = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        run.Tend();
+        const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+        run.runner->Step();
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(allocations) / double(std::max<int64_t>(frames, 1));
+    state.counters["wave"] = run.gm().getWaveCounter();
+}
+BENCHMARK(BM_AllocationsPerFrame)->Arg(10)->Arg(30)->Iterations(kMeasureFrames * 3);
+
+// The wave each seed's first run reaches before its first crash, without continues.
+void BM_AutopilotWaves(benchmark::State& state) {
+    std::vector<int> waves;
+    for (auto _ : state) {
+        waves.clear();
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            BotRun run{uint64_t(seed)};
+            const int64_t maxFrames = int64_t(kMaxRunSeconds * 60);
+            for (int64_t f = 0; f < maxFrames && run.gm().state != GameState::levelGameOver; ++f)
+                run.runner->Step();
+            waves.push_back(run.gm().getWaveCounter());
+        }
+    }
+    std::sort(waves.begin(), waves.end());
+    state.counters["median_wave"] = (waves[kSeeds / 2 - 1] + waves[kSeeds / 2]) / 2.0;
+    state.counters["min_wave"] = waves.front();
+    state.counters["max_wave"] = waves.back();
+    state.counters["seeds_reaching_wave_10"] = double(std::count_if(waves.begin(), waves.end(), [](int w) { return w >= 10; }));
+}
+BENCHMARK(BM_AutopilotWaves)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+} // namespace sl

@@ -1,0 +1,78 @@
+#pragma once
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, and its events turned into the
+// engine's input (touches, the mouse as touch 0, the keys, hot-plugged game controllers).
+#include "engine/input/Input.h"
+#include "engine/platform/PadMapping.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct _SDL_GameController;
+
+namespace sl {
+
+class SdlWindow {
+  public:
+    struct Config {
+        std::string title = "Snowline";
+        int width = 540; // window size in screen points (HiDPI screens draw more pixels)
+        int height = 960;
+        bool resizable = true;
+        bool vsync = true;
+    };
+    // What the last Poll saw besides input.
+    struct Events {
+        bool quit = false;
+        bool toggleOverlay = false; // F3
+        bool resized = false;
+        bool focusLost = false;   // the window lost focus or went to the background
+        bool focusGained = false;
+    };
+
+    SdlWindow();
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Whether this machine has a display a window can open on (an X server, Wayland, or an explicit
+    // SDL video driver).
+    static bool DisplayAvailable();
+    // Opens the window and makes its GL context current; on failure says why.
+    bool Open(const Config& config, std::string& error);
+    void Close();
+    bool isOpen() const { return window_ != nullptr; }
+
+    // Drains the event queue into `in`. `screenW/H` are the engine's screen size in pixels.
+    void Poll(Input& in, Events& ev);
+    void Swap();
+    void ToggleFullscreen();
+
+    int drawableWidth() const { return drawW_; }
+    int drawableHeight() const { return drawH_; }
+    bool vsync() const { return vsync_; }
+
+  private:
+    struct Pad {
+        int32_t instance;
+        _SDL_GameController* controller;
+        PadMapping mapping;
+    };
+    void UpdateSize();
+    glm::vec2 FromWindow(float x, float y) const;
+    int FingerSlot(int64_t sdlFinger, bool create);
+    void LetGoOfEverything(Input& in);
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool vsync_ = false;
+    int winW_ = 1, winH_ = 1, drawW_ = 1, drawH_ = 1;
+    bool mouseDown_ = false;
+    static constexpr int kFingerSlots = 10; // slot 0 is the mouse
+    int64_t fingers_[kFingerSlots] = {};
+    bool fingerUsed_[kFingerSlots] = {};
+    std::vector<Pad> pads_;
+};
+
+} // namespace sl

@@ -1,0 +1,134 @@
+#include "engine/render/FontAtlas.h"
+
+#include "engine/core/Log.h"
+
+#include <stb_truetype.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace sl {
+
+FontAtlas::FontAtlas() = default;
+FontAtlas::~FontAtlas() = default;
+
+bool FontAtlas::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open the font " + path;
+        return false;
+    }
+    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto info = std::make_unique<stbtt_fontinfo>();
+    if (file_.empty() || !stbtt_InitFont(info.get(), file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {
+        error = "not a TrueType font: " + path;
+        file_.clear();
+        return false;
+    }
+    font_ = std::move(info);
+    scale_ = stbtt_ScaleForPixelHeight(font_.get(), kBakePixels);
+    int asc, desc, gap;
+    stbtt_GetFontVMetrics(font_.get(), &asc, &desc, &gap);
+    ascent_ = float(asc) * scale_;
+    lineHeight_ = float(asc - desc + gap) * scale_;
+    pixels_.assign(size_t(kAtlasSize) * kAtlasSize, 0);
+    penX_ = penY_ = rowH_ = 0;
+    for (uint32_t c = 32; c < 127; ++c) {
+        asciiBaked_[c] = Bake(c, ascii_[c]);
+    }
+    ++version_;
+    return true;
+}
+
+bool FontAtlas::Bake(uint32_t codepoint, Glyph& g) {
+    int index = stbtt_FindGlyphIndex(font_.get(), int(codepoint));
+    if (index == 0 && codepoint != ' ') return false;
+    int adv, lsb;
+    stbtt_GetGlyphHMetrics(font_.get(), index, &adv, &lsb);
+    g = Glyph{};
+    g.advance = float(adv) * scale_;
+    g.index = index;
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    constexpr unsigned char kOnEdge = 128;
+    unsigned char* sdf = stbtt_GetGlyphSDF(font_.get(), scale_, index, kPadding, kOnEdge,
+                                           float(kOnEdge) / float(kPadding), &w, &h, &xoff, &yoff);
+    if (!sdf) return true; // a blank glyph (space): advance only
+    if (penX_ + w > kAtlasSize) {
+        penX_ = 0;
+        penY_ += rowH_ + 1;
+        rowH_ = 0;
+    }
+    if (penY_ + h > kAtlasSize) {
+        stbtt_FreeSDF(sdf, nullptr);
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&pixels_[size_t(penY_ + y) * kAtlasSize + size_t(penX_)], sdf + size_t(y) * size_t(w), size_t(w));
+    stbtt_FreeSDF(sdf, nullptr);
+    g.x0 = float(xoff);
+    g.y0 = float(yoff);
+    g.x1 = float(xoff + w);
+    g.y1 = float(yoff + h);
+    g.u0 = float(penX_) / kAtlasSize;
+    g.v0 = float(penY_) / kAtlasSize;
+    g.u1 = float(penX_ + w) / kAtlasSize;
+    g.v1 = float(penY_ + h) / kAtlasSize;
+    penX_ += w + 1;
+    if (h > rowH_) rowH_ = h;
+    return true;
+}
+
+const FontAtlas::Glyph& FontAtlas::Find(uint32_t cp) {
+    if (cp < 128) {
+        if (asciiBaked_[cp]) return ascii_[cp];
+        return ascii_[uint32_t('?')];
+    }
+    if (auto it = others_.find(cp); it != others_.end()) return it->second;
+    Glyph g;
+    if (!font_ || !Bake(cp, g)) g = ascii_[uint32_t('?')];
+    ++version_;
+    return others_.emplace(cp, g).first->second;
+}
+
+float FontAtlas::Kern(const Glyph& a, const Glyph& b) const {
+    if (!font_) return 0;
+    return float(stbtt_GetGlyphKernAdvance(font_.get(), a.index, b.index)) * scale_;
+}
+
+std::vector<std::string> FontSearchPaths(const std::string& dataDir) {
+    static const char* const kFiles[] = {"DejaVuSans-Bold.ttf", "DejaVuSans.ttf"};
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("SNOWLINE_FONT"); env && *env) dirs.push_back(""); // the file itself
+    if (!dataDir.empty()) dirs.push_back(dataDir + "/fonts/");
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) dirs.push_back(std::string(xdg) + "/fonts/");
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        dirs.push_back(std::string(home) + "/.local/share/fonts/");
+        dirs.push_back(std::string(home) + "/.fonts/");
+    }
+    for (const char* d : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/", "/usr/share/fonts/dejavu/",
+                          "/usr/share/fonts/truetype/", "/usr/local/share/fonts/", "/usr/share/fonts/",
+                          "/Library/Fonts/", "/System/Library/Fonts/Supplemental/"})
+        dirs.push_back(d);
+    std::vector<std::string> out;
+    for (const std::string& d : dirs) {
+        if (d.empty()) {
+            out.push_back(std::getenv("SNOWLINE_FONT"));
+            continue;
+        }
+        for (const char* f : kFiles)
+            out.push_back(d + f);
+    }
+    return out;
+}
+
+std::string FindFontFile(const std::vector<std::string>& candidates) {
+    for (const std::string& c : candidates) {
+        std::ifstream in(c, std::ios::binary);
+        char magic[4];
+        if (in && in.read(magic, 4)) return c;
+    }
+    return {};
+}
+
+} // namespace sl

@@ -1,0 +1,30 @@
+#pragma once
+// The look of the world: one sun, a sky-and-snow ambient, distance fog into the sky gradient, and
+// the soft shadows, trail and particles laid on the snow.
+#include <glm/glm.hpp>
+
+namespace sl {
+
+struct RenderSettings {
+    // Direction the sunlight travels: into the snow (+Z), from the upper left of the screen.
+    glm::vec3 sunDirection = glm::normalize(glm::vec3(0.55f, -0.5f, 0.75f));
+    glm::vec3 sunColor{0.64f, 0.61f, 0.55f};
+    glm::vec3 skyAmbient{0.50f, 0.55f, 0.64f};    // lights faces turned up, off the snow
+    glm::vec3 groundAmbient{0.36f, 0.40f, 0.50f}; // light bounced off the snow onto faces turned down
+    glm::vec3 skyTop{0.55f, 0.72f, 0.92f};        // the gradient behind everything, top of the screen
+    glm::vec3 skyBottom{0.86f, 0.92f, 0.99f};
+    float fogStart = 40;  // units from the camera
+    float fogEnd = 120;   // units: fully in the sky colour
+    float groundZ = 0;    // world z of the snow under shadows and trails
+    glm::vec3 shadowColor{0.30f, 0.38f, 0.58f};
+    float shadowStrength = 0.5f;      // opacity at a blob's centre
+    float shadowFadeHeight = 4.0f;    // units above the snow at which a blob has faded out
+    float shadowMaxCasterRadius = 6;  // units: larger meshes (ground, scenery) cast no blob
+    // Depth of field: the film the profile's focal length and aperture refer to, and how wide the
+    // blur may grow.
+    float filmHeight = 0.024f;        // metres (a 35 mm frame)
+    float maxBlurFraction = 0.012f;   // of the screen height, the widest blur radius
+    float blurDeadBand = 0.004f;      // of the screen height: smaller circles of confusion stay sharp
+};
+
+} // namespace sl

@@ -1,0 +1,136 @@
+#include "engine/render/TextLayout.h"
+
+#include <algorithm>
+
+namespace sl {
+
+void TextLayout::DecodeUtf8(std::string_view s, std::vector<uint32_t>& out) {
+    out.clear();
+    constexpr uint32_t kReplacement = 0xFFFD;
+    for (size_t i = 0; i < s.size();) {
+        auto b = uint8_t(s[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t cp;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, cp = b & 0x1Fu;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, cp = b & 0x0Fu;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, cp = b & 0x07u;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        bool ok = i + extra < s.size();
+        for (size_t k = 1; ok && k <= extra; ++k) {
+            auto c = uint8_t(s[i + k]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (ok && (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+}
+
+float TextLayout::Advance(FontAtlas& font, size_t i) const {
+    const FontAtlas::Glyph& g = font.Find(cps_[i]);
+    float a = g.advance;
+    if (i + 1 < cps_.size() && cps_[i + 1] != '\n') a += font.Kern(g, font.Find(cps_[i + 1]));
+    return a;
+}
+
+float TextLayout::Wrap(FontAtlas& font, float maxWidth) {
+    lines_.clear();
+    const size_t n = cps_.size();
+    const float space = font.Find(' ').advance;
+    float widest = 0;
+    for (size_t begin = 0;;) {
+        float width = 0, widthAtSpace = 0;
+        size_t lastSpace = SIZE_MAX, i = begin, end = 0, next = SIZE_MAX;
+        for (; i < n; ++i) {
+            uint32_t c = cps_[i];
+            if (c == '\n') break;
+            float a = Advance(font, i);
+            if (c != ' ' && i > begin && width + a > maxWidth) {
+                // Break at the last space, or inside a word longer than the whole line.
+                if (lastSpace != SIZE_MAX) {
+                    end = lastSpace, width = widthAtSpace, next = lastSpace + 1;
+                } else {
+                    end = i, next = i;
+                }
+                break;
+            }
+            if (c == ' ') lastSpace = i, widthAtSpace = width;
+            width += a;
+        }
+        bool last = false;
+        if (next == SIZE_MAX) {
+            end = i;
+            if (i < n) {
+                next = i + 1; // past the line break
+            } else {
+                last = true;
+            }
+        }
+        while (end > begin && cps_[end - 1] == ' ') // trailing spaces take no room
+            --end, width -= space;
+        lines_.push_back({begin, end, std::max(0.0f, width)});
+        widest = std::max(widest, width);
+        if (last) break;
+        begin = next;
+    }
+    return widest;
+}
+
+float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect, Text::Align align,
+                         std::vector<GlyphQuad>& out) {
+    if (!font.loaded() || text.empty() || pixelSize <= 0) return 0;
+    DecodeUtf8(text, cps_);
+    float rectW = std::max(1.0f, rect.z - rect.x), rectH = std::max(1.0f, rect.w - rect.y);
+    float size = pixelSize;
+    float s = 1, widest = 0;
+    // Shrink in steps until the wrapped block fits both ways, or the floor is reached.
+    for (int attempt = 0;; ++attempt) {
+        s = size / FontAtlas::kBakePixels;
+        widest = Wrap(font, rectW / s);
+        float height = float(lines_.size()) * font.lineHeight() * s;
+        bool fits = widest * s <= rectW + 0.5f && height <= rectH * 1.15f;
+        if (fits || size <= pixelSize * kMinShrink) break;
+        size = std::max(pixelSize * kMinShrink, size * 0.9f);
+    }
+    float lineH = font.lineHeight() * s;
+    float total = float(lines_.size()) * lineH;
+    float top = rect.y + (rectH - total) * 0.5f;
+    for (size_t li = 0; li < lines_.size(); ++li) {
+        const Line& line = lines_[li];
+        float x = align == Text::Align::Left    ? rect.x
+                  : align == Text::Align::Right ? rect.z - line.width * s
+                                                : rect.x + (rectW - line.width * s) * 0.5f;
+        float baseline = top + font.ascent() * s + float(li) * lineH;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FontAtlas::Glyph& g = font.Find(cps_[i]);
+            if (g.u1 > g.u0) {
+                out.push_back({{x + g.x0 * s, baseline + g.y0 * s},
+                               {x + g.x1 * s, baseline + g.y1 * s},
+                               {g.u0, g.v0},
+                               {g.u1, g.v1}});
+            }
+            x += Advance(font, i) * s;
+        }
+    }
+    return size;
+}
+
+} // namespace sl

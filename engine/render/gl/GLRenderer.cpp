@@ -1,0 +1,999 @@
+#include "engine/render/gl/GLRenderer.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/fx/CameraShake.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/fx/TrailRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderRegistry.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UIRect.h"
+
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+
+namespace sl {
+
+namespace {
+
+// Room reserved up front so that frames never grow a buffer in the common case.
+constexpr size_t kReservedBlobs = 512;
+constexpr size_t kReservedTrailPoints = TrailRenderer::kCapacity * 4;
+constexpr size_t kReservedParticles = 4096;
+constexpr size_t kReservedUIVertices = 6 * 2048;
+constexpr size_t kReservedTransparent = 256;
+constexpr int64_t kSweepEveryFrames = 600; // frees the buffers of meshes nobody holds any more
+constexpr float kTrailLift = 0.012f;       // units above the snow, over the shadows
+constexpr float kBlobLift = 0.008f;        // units above the snow
+constexpr float kCornerRadius = 22;        // pixels at a 1080-wide screen
+constexpr float kReferenceWidth = 1080;    // the width interface sizes are given for
+constexpr float kParticleScale = 1.6f;     // billboard radius per unit of particle size (soft edges)
+constexpr float kParticleGrowth = 1.4f;    // a puff grows by this fraction over its life
+
+const char* kMeshVS = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform vec4 uTint;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uSkyAmb;
+uniform vec3 uGroundAmb;
+uniform vec3 uCamPos;
+uniform vec2 uFog;
+out vec3 vColor;
+out float vFog;
+void main() {
+    vec4 wp = uModel * vec4(aPos, 1.0);
+    vec3 n = normalize(uNormalMat * aNormal);
+    float sun = max(dot(n, -uSunDir), 0.0);
+    vec3 ambient = mix(uGroundAmb, uSkyAmb, 0.5 - 0.5 * n.z);
+    vColor = aColor.rgb * uTint.rgb * (ambient + uSunColor * sun);
+    vFog = clamp((distance(wp.xyz, uCamPos) - uFog.x) * uFog.y, 0.0, 1.0);
+    gl_Position = uViewProj * wp;
+}
+)";
+
+// Fog blends into the sky gradient behind the fragment, so distant things melt into the backdrop.
+const char* kFogFS = R"(
+uniform vec3 uSkyTop;
+uniform vec3 uSkyBottom;
+uniform float uInvHeight;
+vec3 Fogged(vec3 c, float fog) {
+    vec3 sky = mix(uSkyBottom, uSkyTop, gl_FragCoord.y * uInvHeight);
+    return mix(c, sky, fog);
+}
+)";
+
+const char* kMeshFS = R"(
+in vec3 vColor;
+in float vFog;
+uniform float uAlpha;
+out vec4 oColor;
+void main() { oColor = vec4(Fogged(vColor, vFog), uAlpha); }
+)";
+
+const char* kFullscreenVS = R"(
+out vec2 vUV;
+uniform float uClipZ;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, uClipZ, 1.0);
+}
+)";
+
+const char* kSkyFS = R"(
+in vec2 vUV;
+out vec4 oColor;
+void main() { oColor = vec4(mix(uSkyBottom, uSkyTop, gl_FragCoord.y * uInvHeight), 1.0); }
+)";
+
+const char* kBlobVS = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aBlob;
+uniform mat4 uViewProj;
+uniform float uZ;
+out vec2 vCorner;
+out float vOpacity;
+void main() {
+    vCorner = aCorner;
+    vOpacity = aBlob.w;
+    gl_Position = uViewProj * vec4(aBlob.xy + aCorner * aBlob.z, uZ, 1.0);
+}
+)";
+
+const char* kBlobFS = R"(
+in vec2 vCorner;
+in float vOpacity;
+uniform vec3 uColor;
+out vec4 oColor;
+void main() {
+    float r = length(vCorner);
+    oColor = vec4(uColor, vOpacity * (1.0 - smoothstep(0.15, 1.0, r)));
+}
+)";
+
+const char* kTrailVS = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aAcrossAlpha;
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec2 uFog;
+out vec2 vAcrossAlpha;
+out float vFog;
+void main() {
+    vAcrossAlpha = aAcrossAlpha;
+    vFog = clamp((distance(aPos, uCamPos) - uFog.x) * uFog.y, 0.0, 1.0);
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+// Two grooves, one per ski, across the ribbon.
+const char* kTrailFS = R"(
+in vec2 vAcrossAlpha;
+in float vFog;
+uniform vec4 uColor;
+out vec4 oColor;
+void main() {
+    float u = abs(vAcrossAlpha.x);
+    float groove = 1.0 - smoothstep(0.18, 0.34, abs(u - 0.55));
+    oColor = vec4(Fogged(uColor.rgb, vFog), uColor.a * vAcrossAlpha.y * groove);
+}
+)";
+
+const char* kParticleVS = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aPosSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+    vCorner = aCorner;
+    vColor = aColor;
+    vec3 p = aPosSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * aPosSize.w;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+// Each puff is a soft ball of powder lit from the sun's side, so white spray reads on white snow.
+const char* kParticleFS = R"(
+in vec2 vCorner;
+in vec4 vColor;
+uniform vec2 uLight; // screen direction toward the sun
+out vec4 oColor;
+void main() {
+    float r2 = dot(vCorner, vCorner);
+    if (r2 > 1.0) discard;
+    vec3 n = vec3(vCorner, sqrt(1.0 - r2));
+    float lit = 0.8 + 0.3 * dot(n, normalize(vec3(uLight, 0.8)));
+    float a = vColor.a * exp(-3.2 * r2);
+    vec3 c = mix(vec3(0.70, 0.78, 0.92), vColor.rgb, clamp(lit - 0.15, 0.0, 1.0)) * lit;
+    oColor = vec4(c, a);
+}
+)";
+
+// Separable blur whose width follows the circle of confusion at each pixel. The first pass reads
+// the scene and its depth and stores the blur amount in alpha; the second reads that amount back.
+const char* kBlurFS = R"(
+in vec2 vUV;
+uniform sampler2D uColor;
+uniform sampler2D uDepth;
+uniform vec2 uStep;     // one source texel along the blur direction
+uniform vec4 uLens;     // k, focus distance, near, far
+uniform vec3 uBlur;     // dead band, widest fraction, pixels of that fraction in the source
+uniform int uFromDepth;
+out vec4 oColor;
+float Amount(vec2 uv) {
+    float z = texture(uDepth, uv).r * 2.0 - 1.0;
+    float n = uLens.z, f = uLens.w;
+    float d = 2.0 * n * f / (f + n - z * (f - n));
+    float coc = uLens.x * abs(d - uLens.y) / max(d, 1e-4);
+    return clamp((coc - uBlur.x) / uBlur.y, 0.0, 1.0);
+}
+void main() {
+    float amount = uFromDepth == 1 ? Amount(vUV) : texture(uColor, vUV).a;
+    float spacing = amount * uBlur.z * 0.25;
+    const float w[5] = float[5](0.2043, 0.1802, 0.1238, 0.0663, 0.0276);
+    vec3 sum = texture(uColor, vUV).rgb * w[0];
+    for (int i = 1; i < 5; ++i) {
+        vec2 o = uStep * spacing * float(i);
+        sum += (texture(uColor, vUV + o).rgb + texture(uColor, vUV - o).rgb) * w[i];
+    }
+    oColor = vec4(sum / 1.0, amount);
+}
+)";
+
+const char* kCompositeFS = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+uniform sampler2D uBlurred;
+out vec4 oColor;
+void main() {
+    vec4 b = texture(uBlurred, vUV);
+    vec3 sharp = texture(uScene, vUV).rgb;
+    oColor = vec4(mix(sharp, b.rgb, smoothstep(0.0, 0.35, b.a)), 1.0);
+}
+)";
+
+const char* kUpscaleFS = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+out vec4 oColor;
+uniform vec2 uScale;
+void main() { oColor = vec4(texelFetch(uScene, ivec2(gl_FragCoord.xy * uScale), 0).rgb, 1.0); }
+)";
+
+const char* kUIVS = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aParams;
+layout(location = 4) in vec2 aLocal;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+out vec4 vParams;
+out vec2 vLocal;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    vParams = aParams;
+    vLocal = aLocal;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// Boxes are rounded rectangles from their distance function; glyphs are distance fields with a
+// soft dark outline under light text, so labels stay readable over the white snow. Premultiplied.
+const char* kUIFS = R"(
+in vec2 vUV;
+in vec4 vColor;
+in vec4 vParams;
+in vec2 vLocal;
+uniform sampler2D uFont;
+out vec4 oColor;
+void main() {
+    if (vParams.w < 0.5) {
+        vec2 q = abs(vLocal) - vParams.xy + vParams.z;
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vParams.z;
+        float a = vColor.a * clamp(0.5 - d, 0.0, 1.0);
+        float shade = vParams.z > 0.0 ? 1.0 - 0.07 * (vLocal.y / max(vParams.y, 1.0)) : 1.0;
+        oColor = vec4(vColor.rgb * shade * a, a);
+    } else {
+        float dist = texture(uFont, vUV).r;
+        float w = max(fwidth(dist) * 0.7, 0.004);
+        float fill = smoothstep(0.5 - w, 0.5 + w, dist);
+        float light = dot(vColor.rgb, vec3(0.3, 0.59, 0.11));
+        float outline = light > 0.5 ? smoothstep(0.22 - w, 0.36, dist) * 0.6 : 0.0;
+        float a = vColor.a * max(fill, outline);
+        vec3 rgb = vColor.rgb * fill * vColor.a;
+        vec3 edge = vec3(0.04, 0.07, 0.14) * (1.0 - fill) * outline * vColor.a;
+        oColor = vec4(rgb + edge, a);
+    }
+}
+)";
+
+std::string WithFog(const char* fs) {
+    return std::string(kFogFS) + fs;
+}
+
+void ExtractFrustum(const glm::mat4& m, glm::vec4 planes[6]) {
+    glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+    glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+    glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+    glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+    planes[0] = r3 + r0;
+    planes[1] = r3 - r0;
+    planes[2] = r3 + r1;
+    planes[3] = r3 - r1;
+    planes[4] = r3 + r2;
+    planes[5] = r3 - r2;
+    for (int i = 0; i < 6; ++i)
+        planes[i] /= glm::length(glm::vec3(planes[i]));
+}
+
+bool SphereVisible(const glm::vec4 planes[6], glm::vec3 c, float r) {
+    for (int i = 0; i < 6; ++i)
+        if (glm::dot(glm::vec3(planes[i]), c) + planes[i].w < -r) return false;
+    return true;
+}
+
+void SetTexParams(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Makes sure a stream buffer holds `bytes`; grows (rarely) to twice what is needed.
+void EnsureCapacity(GLuint vbo, size_t& capacity, size_t bytes) {
+    if (bytes <= capacity) return;
+    capacity = std::max(bytes, capacity * 2);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(capacity), nullptr, GL_DYNAMIC_DRAW);
+}
+
+void Uniform3(const GLShader& s, const char* name, glm::vec3 v) {
+    glUniform3f(s.Uniform(name), v.x, v.y, v.z);
+}
+
+} // namespace
+
+GLRenderer::GLRenderer() {
+    transparent_.reserve(kReservedTransparent);
+    blobs_.reserve(kReservedBlobs);
+    trailVerts_.reserve(kReservedTrailPoints * 10);
+    particles_.reserve(kReservedParticles * 2);
+    ui_verts_.reserve(kReservedUIVertices);
+    glyphs_.reserve(4096);
+}
+
+GLRenderer::~GLRenderer() {
+    for (auto& [id, m] : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    DestroyTargets();
+    GLuint vaos[] = {emptyVao_, blobVao_, trailVao_, particleVao_, uiVao_};
+    glDeleteVertexArrays(5, vaos);
+    GLuint bufs[] = {quadVbo_, blobVbo_, trailVbo_, particleVbo_, uiVbo_};
+    glDeleteBuffers(5, bufs);
+    if (fontTex_) glDeleteTextures(1, &fontTex_);
+}
+
+bool GLRenderer::BuildPrograms(std::string& error) {
+    std::string meshFS = WithFog(kMeshFS), skyFS = WithFog(kSkyFS), trailFS = WithFog(kTrailFS);
+    return mesh_.Build("mesh", kMeshVS, meshFS.c_str(), error) &&
+           sky_.Build("sky", kFullscreenVS, skyFS.c_str(), error) &&
+           blob_.Build("shadow", kBlobVS, kBlobFS, error) &&
+           trail_.Build("trail", kTrailVS, trailFS.c_str(), error) &&
+           particle_.Build("particle", kParticleVS, kParticleFS, error) &&
+           blur_.Build("blur", kFullscreenVS, kBlurFS, error) &&
+           composite_.Build("composite", kFullscreenVS, kCompositeFS, error) &&
+           upscale_.Build("upscale", kFullscreenVS, kUpscaleFS, error) &&
+           ui_.Build("interface", kUIVS, kUIFS, error);
+}
+
+bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
+    if (const GLubyte* r = glGetString(GL_RENDERER)) rendererName_ = reinterpret_cast<const char*>(r);
+    if (!BuildPrograms(error)) return false;
+
+    glGenVertexArrays(1, &emptyVao_);
+
+    static const float kQuad[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    glGenBuffers(1, &quadVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+
+    // Instanced billboards: the unit quad per vertex, the instance data per instance.
+    auto instanced = [&](GLuint& vao, GLuint& vbo, size_t& capacity, size_t bytes, int vec4s) {
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_DYNAMIC_DRAW);
+        capacity = bytes;
+        GLsizei stride = GLsizei(sizeof(glm::vec4)) * vec4s;
+        for (int i = 0; i < vec4s; ++i) {
+            glEnableVertexAttribArray(GLuint(1 + i));
+            glVertexAttribPointer(GLuint(1 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(sizeof(glm::vec4) * size_t(i)));
+            glVertexAttribDivisor(GLuint(1 + i), 1);
+        }
+    };
+    instanced(blobVao_, blobVbo_, blobCapacity_, kReservedBlobs * sizeof(glm::vec4), 1);
+    instanced(particleVao_, particleVbo_, particleCapacity_, kReservedParticles * 2 * sizeof(glm::vec4), 2);
+
+    glGenVertexArrays(1, &trailVao_);
+    glGenBuffers(1, &trailVbo_);
+    glBindVertexArray(trailVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+    trailCapacity_ = kReservedTrailPoints * 10 * sizeof(float);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(trailCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+
+    glGenVertexArrays(1, &uiVao_);
+    glGenBuffers(1, &uiVbo_);
+    glBindVertexArray(uiVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    uiCapacity_ = kReservedUIVertices * sizeof(UIVertex);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    auto attr = [](GLuint i, int n, size_t offset) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(UIVertex), reinterpret_cast<void*>(offset));
+    };
+    attr(0, 2, offsetof(UIVertex, pos));
+    attr(1, 2, offsetof(UIVertex, uv));
+    attr(2, 4, offsetof(UIVertex, color));
+    attr(3, 4, offsetof(UIVertex, params));
+    attr(4, 2, offsetof(UIVertex, local));
+    glBindVertexArray(0);
+
+    if (!fontPath.empty()) {
+        std::string fontError;
+        if (!font_.Load(fontPath, fontError)) Log::Warn("%s; the interface draws no text", fontError.c_str());
+    }
+    glGenTextures(1, &fontTex_);
+    glBindTexture(GL_TEXTURE_2D, fontTex_);
+    SetTexParams(GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, font_.loaded() ? font_.pixels().data() : nullptr);
+    fontVersion_ = font_.version();
+
+    CreateTargets();
+    return true;
+}
+
+void GLRenderer::Resize(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == width_ && height == height_ && sceneFbo_) return;
+    width_ = width;
+    height_ = height;
+    CreateTargets();
+}
+
+void GLRenderer::SetRenderScale(float scale) {
+    scale = std::clamp(scale, 0.1f, 2.0f);
+    if (scale == scale_) return;
+    scale_ = scale;
+    if (sceneFbo_) CreateTargets();
+}
+
+void GLRenderer::DestroyTargets() {
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (blurFbo_[0]) glDeleteFramebuffers(2, blurFbo_);
+    GLuint tex[] = {colorTex_, depthTex_, blurTex_[0], blurTex_[1]};
+    for (GLuint t : tex)
+        if (t) glDeleteTextures(1, &t);
+    sceneFbo_ = colorTex_ = depthTex_ = 0;
+    blurFbo_[0] = blurFbo_[1] = blurTex_[0] = blurTex_[1] = 0;
+}
+
+void GLRenderer::CreateTargets() {
+    DestroyTargets();
+    rw_ = std::max(1, int(std::lround(float(width_) * scale_)));
+    rh_ = std::max(1, int(std::lround(float(height_) * scale_)));
+    glGenTextures(1, &colorTex_);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    SetTexParams(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw_, rh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenTextures(1, &depthTex_);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
+    SetTexParams(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, rw_, rh_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glGenFramebuffers(1, &sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Warn("the scene target is incomplete (%dx%d)", rw_, rh_);
+
+    // The blur runs at half the render size: wide blurs cost little there and look the same.
+    bw_ = std::max(1, rw_ / 2);
+    bh_ = std::max(1, rh_ / 2);
+    glGenTextures(2, blurTex_);
+    glGenFramebuffers(2, blurFbo_);
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, blurTex_[i]);
+        SetTexParams(GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw_, bh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurTex_[i], 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+GLRenderer::GpuMesh* GLRenderer::Upload(const std::shared_ptr<const Mesh>& mesh) {
+    auto it = meshes_.find(mesh->id);
+    if (it != meshes_.end() && it->second.version == mesh->version) return &it->second;
+    if (mesh->vertices.empty() || mesh->indices.empty()) return nullptr;
+    GpuMesh& g = meshes_[mesh->id];
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(Vertex)), mesh->vertices.data(),
+                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    g.count = GLsizei(mesh->indices.size());
+    g.version = mesh->version;
+    g.source = mesh;
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const Vertex& v : mesh->vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    g.center = (lo + hi) * 0.5f;
+    g.radius = 0;
+    for (const Vertex& v : mesh->vertices)
+        g.radius = std::max(g.radius, glm::distance(v.position, g.center));
+    return &g;
+}
+
+void GLRenderer::SweepMeshes() {
+    for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second.source.expired()) {
+            glDeleteVertexArrays(1, &it->second.vao);
+            glDeleteBuffers(1, &it->second.vbo);
+            glDeleteBuffers(1, &it->second.ibo);
+            it = meshes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GLRenderer::Render(Engine& e) {
+    if (getenv("SNOWLINE_PROFILE")) glFinish();
+    double frameStart = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    stats_ = Stats{};
+    if (++framesSinceSweep_ >= kSweepEveryFrames) {
+        framesSinceSweep_ = 0;
+        SweepMeshes();
+    }
+    const Camera* cam = Camera::main();
+    depthRequested_ = cam && cam->depthTextureMode == Camera::DepthTextureMode::Depth;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glViewport(0, 0, rw_, rh_);
+    glDepthMask(GL_TRUE);
+    glClearColor(settings.skyBottom.r, settings.skyBottom.g, settings.skyBottom.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cam) {
+        DrawScene(e, *cam);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        DrawSky();
+    }
+
+    static bool prof = getenv("SNOWLINE_PROFILE");
+    static double tS = 0, tP = 0, tU = 0; static int nF = 0;
+    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    double a = 0; if (prof) { glFinish(); a = now(); tS += a - frameStart; }
+    const PostProfile* profile = postProfile ? postProfile() : nullptr;
+    Present(profile && profile->volumeEnabled && cam ? profile : nullptr, cam);
+    double b = 0; if (prof) { glFinish(); b = now(); }
+    DrawInterface(e);
+    if (prof) { glFinish(); double c = now(); tP += b - a; tU += c - b; if (++nF % 120 == 0) fprintf(stderr, "scene %.2f present %.2f ui %.2f ms (tris %d)\n", tS / 120 * 1000, tP / 120 * 1000, tU / 120 * 1000, stats_.triangles), tP = tU = tS = 0; }
+    (void)tS;
+    glBindVertexArray(0);
+}
+
+void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
+    const Transform& t = cam.transform();
+    glm::quat q = t.rotation();
+    glm::vec3 forward = q * glm::vec3(0, 0, 1), up = q * glm::vec3(0, 1, 0), right = q * glm::vec3(1, 0, 0);
+    glm::vec3 shake = e.shake().Offset(e.time.time);
+    camPos_ = t.position() + right * shake.x + up * shake.y;
+    camRight_ = right;
+    camUp_ = up;
+    near_ = std::max(cam.nearClip, 0.01f);
+    far_ = std::max(cam.farClip, near_ + 1);
+    view_ = glm::lookAtLH(camPos_, camPos_ + forward, up);
+    proj_ = glm::perspectiveLH_NO(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), float(rw_) / float(rh_),
+                                  near_, far_);
+    viewProj_ = proj_ * view_;
+    ExtractFrustum(viewProj_, frustum_);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW); // left-handed: front faces wind clockwise on screen
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    mesh_.Use();
+    glUniformMatrix4fv(mesh_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    Uniform3(mesh_, "uSunDir", glm::normalize(settings.sunDirection));
+    Uniform3(mesh_, "uSunColor", settings.sunColor);
+    Uniform3(mesh_, "uSkyAmb", settings.skyAmbient);
+    Uniform3(mesh_, "uGroundAmb", settings.groundAmbient);
+    Uniform3(mesh_, "uCamPos", camPos_);
+    glUniform2f(mesh_.Uniform("uFog"), settings.fogStart, 1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
+    Uniform3(mesh_, "uSkyTop", settings.skyTop);
+    Uniform3(mesh_, "uSkyBottom", settings.skyBottom);
+    glUniform1f(mesh_.Uniform("uInvHeight"), 1.0f / float(rh_));
+    glUniform1f(mesh_.Uniform("uAlpha"), 1.0f);
+    GLint uModel = mesh_.Uniform("uModel"), uNormal = mesh_.Uniform("uNormalMat"), uTint = mesh_.Uniform("uTint");
+
+    transparent_.clear();
+    blobs_.clear();
+    float maxCaster = settings.shadowMaxCasterRadius;
+    glm::vec2 sunSlant = glm::vec2(settings.sunDirection) / std::max(0.2f, settings.sunDirection.z);
+    for (MeshRenderer* r : RenderRegistry::meshes()) {
+        if (!r->mesh || !r->isActiveAndEnabled()) continue;
+        GpuMesh* g = Upload(r->mesh);
+        if (!g) continue;
+        const glm::mat4& model = r->transform().localToWorld();
+        glm::vec3 scale = r->transform().lossyScale();
+        float maxScale = std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+        glm::vec3 center = glm::vec3(model * glm::vec4(g->center, 1));
+        float radius = g->radius * maxScale;
+        bool visible = SphereVisible(frustum_, center, radius);
+
+        if (r->castShadow && radius < maxCaster) {
+            glm::vec3 p = r->transform().position();
+            float height = settings.groundZ - p.z; // above the snow is -Z
+            float fade = 1.0f - std::clamp(height / settings.shadowFadeHeight, 0.0f, 1.0f);
+            float br = r->shadowRadius * std::max(std::abs(scale.x), std::abs(scale.y));
+            glm::vec2 at = glm::vec2(p) + sunSlant * (0.25f * br + 0.5f * std::max(height, 0.0f));
+            if (fade > 0 && br > 0 && SphereVisible(frustum_, glm::vec3(at, settings.groundZ), br))
+                blobs_.push_back({at.x, at.y, br, settings.shadowStrength * fade * r->tint.a});
+        }
+        if (!visible) {
+            ++stats_.meshesCulled;
+            continue;
+        }
+        if (r->tint.a < 0.999f) {
+            if (r->tint.a > 0.002f) transparent_.push_back({g, model, r->tint, glm::distance(center, camPos_)});
+            continue;
+        }
+        glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(model));
+        glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
+        glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normalMat));
+        glUniform4f(uTint, r->tint.r, r->tint.g, r->tint.b, 1);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+        ++stats_.meshesDrawn;
+        stats_.triangles += g->count / 3;
+    }
+
+    // The sky only where nothing was drawn: it sits at the far plane.
+    DrawSky();
+
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    DrawBlobs();
+    DrawTrails();
+    DrawParticles();
+
+    if (!transparent_.empty()) {
+        std::sort(transparent_.begin(), transparent_.end(),
+                  [](const Transparent& a, const Transparent& b) { return a.depth > b.depth; });
+        glEnable(GL_CULL_FACE);
+        mesh_.Use();
+        for (const Transparent& tr : transparent_) {
+            glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(tr.model));
+            glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(tr.model));
+            glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normalMat));
+            glUniform4f(uTint, tr.tint.r, tr.tint.g, tr.tint.b, 1);
+            glUniform1f(mesh_.Uniform("uAlpha"), tr.tint.a);
+            glBindVertexArray(tr.mesh->vao);
+            glDrawElements(GL_TRIANGLES, tr.mesh->count, GL_UNSIGNED_INT, nullptr);
+            ++stats_.drawCalls;
+        }
+        glUniform1f(mesh_.Uniform("uAlpha"), 1.0f);
+        glDisable(GL_CULL_FACE);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void GLRenderer::DrawSky() {
+    sky_.Use();
+    Uniform3(sky_, "uSkyTop", settings.skyTop);
+    Uniform3(sky_, "uSkyBottom", settings.skyBottom);
+    glUniform1f(sky_.Uniform("uInvHeight"), 1.0f / float(rh_));
+    glUniform1f(sky_.Uniform("uClipZ"), 1.0f);
+    bool culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    glDepthMask(GL_TRUE);
+    if (culling) glEnable(GL_CULL_FACE);
+}
+
+void GLRenderer::DrawBlobs() {
+    if (blobs_.empty()) return;
+    EnsureCapacity(blobVbo_, blobCapacity_, blobs_.size() * sizeof(glm::vec4));
+    glBindBuffer(GL_ARRAY_BUFFER, blobVbo_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(blobs_.size() * sizeof(glm::vec4)), blobs_.data());
+    blob_.Use();
+    glUniformMatrix4fv(blob_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    glUniform1f(blob_.Uniform("uZ"), settings.groundZ - kBlobLift);
+    Uniform3(blob_, "uColor", settings.shadowColor);
+    glBindVertexArray(blobVao_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(blobs_.size()));
+    ++stats_.drawCalls;
+}
+
+void GLRenderer::DrawTrails() {
+    const auto& trails = RenderRegistry::trails();
+    if (trails.empty()) return;
+    trail_.Use();
+    glUniformMatrix4fv(trail_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    Uniform3(trail_, "uCamPos", camPos_);
+    glUniform2f(trail_.Uniform("uFog"), settings.fogStart, 1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
+    Uniform3(trail_, "uSkyTop", settings.skyTop);
+    Uniform3(trail_, "uSkyBottom", settings.skyBottom);
+    glUniform1f(trail_.Uniform("uInvHeight"), 1.0f / float(rh_));
+    GLint uColor = trail_.Uniform("uColor");
+    glBindVertexArray(trailVao_);
+    for (TrailRenderer* tr : trails) {
+        if (!tr->isActiveAndEnabled() || tr->count() < 2) continue;
+        size_t n = tr->count();
+        trailVerts_.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const TrailRenderer::Point& p = tr->point(i);
+            glm::vec2 a = glm::vec2(tr->point(i > 0 ? i - 1 : i).position);
+            glm::vec2 b = glm::vec2(tr->point(i + 1 < n ? i + 1 : i).position);
+            glm::vec2 dir = b - a;
+            float len = glm::length(dir);
+            dir = len > 1e-5f ? dir / len : glm::vec2(0, 1);
+            glm::vec2 side = glm::vec2(-dir.y, dir.x) * (tr->width * 0.5f);
+            // Fades with age, and to nothing at the oldest end so the ribbon never ends in a cut.
+            float alpha = std::clamp(1.0f - p.age / std::max(tr->lifetime, 0.01f), 0.0f, 1.0f);
+            if (i == 0) alpha = 0;
+            glm::vec2 c(p.position);
+            for (float s : {-1.0f, 1.0f}) {
+                glm::vec2 v = c + side * s;
+                trailVerts_.insert(trailVerts_.end(), {v.x, v.y, p.position.z - kTrailLift, s, alpha});
+            }
+        }
+        size_t bytes = trailVerts_.size() * sizeof(float);
+        EnsureCapacity(trailVbo_, trailCapacity_, bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, trailVbo_);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), trailVerts_.data());
+        glUniform4f(uColor, tr->color.r, tr->color.g, tr->color.b, tr->color.a);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(n * 2));
+        ++stats_.drawCalls;
+    }
+}
+
+void GLRenderer::DrawParticles() {
+    particles_.clear();
+    for (ParticleSystem* ps : RenderRegistry::particles()) {
+        if (!ps->isActiveAndEnabled() || ps->aliveCount() == 0) continue;
+        const auto& pool = ps->particles();
+        for (size_t i = 0; i < ps->aliveCount() && i < pool.size(); ++i) {
+            const ParticleSystem::Particle& p = pool[i];
+            float t = p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1.0f;
+            float size = p.size * kParticleScale * (1.0f + kParticleGrowth * t);
+            if (!SphereVisible(frustum_, p.position, size)) continue;
+            particles_.push_back(glm::vec4(p.position, size));
+            particles_.push_back(glm::vec4(glm::vec3(ps->color), ps->color.a * (1.0f - t) * (1.0f - t)));
+        }
+    }
+    if (particles_.empty()) return;
+    size_t count = particles_.size() / 2;
+    stats_.particles = int(count);
+    EnsureCapacity(particleVbo_, particleCapacity_, particles_.size() * sizeof(glm::vec4));
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(particles_.size() * sizeof(glm::vec4)), particles_.data());
+    particle_.Use();
+    glUniformMatrix4fv(particle_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
+    Uniform3(particle_, "uRight", camRight_);
+    Uniform3(particle_, "uUp", camUp_);
+    // Toward the sun, in the camera's screen axes.
+    glm::vec3 toSun = -glm::normalize(settings.sunDirection);
+    glm::vec2 light(glm::dot(toSun, camRight_), glm::dot(toSun, camUp_));
+    light = glm::length(light) > 1e-4f ? glm::normalize(light) : glm::vec2(-0.7f, 0.7f);
+    glUniform2f(particle_.Uniform("uLight"), light.x, light.y);
+    glBindVertexArray(particleVao_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
+    ++stats_.drawCalls;
+}
+
+void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
+    if (!profile || !cam) {
+        if (getenv("SNOWLINE_BLIT")) {
+        bool nearest = getenv("SNOWLINE_BLIT")[0] == 'n';
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        bool same = rw_ == width_ && rh_ == height_;
+        glBlitFramebuffer(0, 0, rw_, rh_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, same || nearest ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glBindVertexArray(emptyVao_);
+        upscale_.Use();
+        glUniform1f(upscale_.Uniform("uClipZ"), 0.0f);
+        glUniform1i(upscale_.Uniform("uScene"), 0);
+        glUniform2f(upscale_.Uniform("uScale"), float(rw_) / float(width_), float(rh_) / float(height_));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, colorTex_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+        return;
+    }
+    // Circle of confusion of a thin lens, as a fraction of the film (and so of the screen) height.
+    float f = std::max(profile->focalLength, 1.0f) / 1000.0f; // metres
+    float s = std::max(profile->focusDistance, 0.0f);
+    float n = std::max(profile->aperture, 0.1f);
+    float k = f * f / (n * std::max(s - f, 1e-4f) * settings.filmHeight);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(emptyVao_);
+    blur_.Use();
+    glUniform1i(blur_.Uniform("uColor"), 0);
+    glUniform1i(blur_.Uniform("uDepth"), 1);
+    glUniform4f(blur_.Uniform("uLens"), k, s, near_, far_);
+    glUniform1f(blur_.Uniform("uClipZ"), 0.0f);
+    glUniform3f(blur_.Uniform("uBlur"), settings.blurDeadBand, settings.maxBlurFraction,
+                settings.maxBlurFraction * float(bh_));
+    glViewport(0, 0, bw_, bh_);
+    // Horizontal from the scene (with depth), then vertical from the first pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[0]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    glUniform1i(blur_.Uniform("uFromDepth"), 1);
+    glUniform2f(blur_.Uniform("uStep"), 1.0f / float(bw_), 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[1]);
+    glBindTexture(GL_TEXTURE_2D, blurTex_[0]);
+    glUniform1i(blur_.Uniform("uFromDepth"), 0);
+    glUniform2f(blur_.Uniform("uStep"), 0, 1.0f / float(bh_));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    composite_.Use();
+    glUniform1f(composite_.Uniform("uClipZ"), 0.0f);
+    glUniform1i(composite_.Uniform("uScene"), 0);
+    glUniform1i(composite_.Uniform("uBlurred"), 1);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, blurTex_[1]);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glActiveTexture(GL_TEXTURE0);
+    stats_.drawCalls += 3;
+}
+
+void GLRenderer::PushBox(glm::vec4 r, glm::vec4 color, float radius) {
+    glm::vec2 c((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
+    glm::vec2 h((r.z - r.x) * 0.5f, (r.w - r.y) * 0.5f);
+    if (h.x <= 0 || h.y <= 0) return;
+    radius = std::min({radius, h.x, h.y});
+    glm::vec4 params(h, radius, 0);
+    // One pixel of margin so the edge's smoothing is not clipped.
+    glm::vec2 e = h + 1.0f;
+    glm::vec2 corners[4] = {{-e.x, -e.y}, {e.x, -e.y}, {e.x, e.y}, {-e.x, e.y}};
+    static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : kOrder)
+        ui_verts_.push_back({c + corners[i], glm::vec2(0), color, params, corners[i]});
+}
+
+void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align) {
+    if (!font_.loaded()) return;
+    glyphs_.clear();
+    layout_.Layout(font_, text, pixelSize, rect, Text::Align(align), glyphs_);
+    glm::vec4 params(0, 0, 0, 1);
+    for (const GlyphQuad& g : glyphs_) {
+        glm::vec2 p[4] = {g.p0, {g.p1.x, g.p0.y}, g.p1, {g.p0.x, g.p1.y}};
+        glm::vec2 uv[4] = {g.uv0, {g.uv1.x, g.uv0.y}, g.uv1, {g.uv0.x, g.uv1.y}};
+        static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+        for (int i : kOrder)
+            ui_verts_.push_back({p[i], uv[i], color, params, glm::vec2(0)});
+    }
+}
+
+void GLRenderer::DrawInterface(Engine& e) {
+    ui_verts_.clear();
+    Fade f = fade ? fade() : Fade{};
+    // Widgets are laid out on the engine's screen; the drawable may differ (a resize this frame).
+    float sx = float(width_) / float(std::max(e.screenWidth, 1));
+    float sy = float(height_) / float(std::max(e.screenHeight, 1));
+    float uiScale = float(width_) / kReferenceWidth;
+    for (UIRect* rect : e.ui().rects()) {
+        if (!rect->isActiveAndEnabled()) continue;
+        GameObject& go = rect->gameObject();
+        if (&go == f.object) continue;
+        glm::vec4 r = rect->PixelRect(e.screenWidth, e.screenHeight);
+        r = {r.x * sx, r.y * sy, r.z * sx, r.w * sy};
+        if (Image* img = go.GetComponent<Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
+            bool fullScreen = (r.z - r.x) >= float(width_) * 0.98f && (r.w - r.y) >= float(height_) * 0.98f;
+            PushBox(r, img->color, fullScreen ? 0.0f : kCornerRadius * uiScale);
+        }
+        if (Text* t = go.GetComponent<Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
+            PushText(t->text(), t->fontSize * uiScale, r, t->color, int(t->align));
+        } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled() && !in->text.empty()) {
+            PushText(in->text, 44 * uiScale, r, glm::vec4(0.1f, 0.12f, 0.18f, 1), int(Text::Align::Center));
+        }
+    }
+    if (!overlayText.empty()) {
+        float pad = 10 * uiScale;
+        glm::vec4 box(pad, pad, pad + 460 * uiScale, pad + 150 * uiScale);
+        PushBox(box, glm::vec4(0.02f, 0.04f, 0.1f, 0.6f), 12 * uiScale);
+        PushText(overlayText, 30 * uiScale, {box.x + pad, box.y + pad, box.z - pad, box.w - pad},
+                 glm::vec4(0.85f, 1.0f, 0.85f, 1), int(Text::Align::Left));
+    }
+    if (f.coverage > 0.001f) {
+        glm::vec4 c = f.color;
+        c.a *= std::clamp(f.coverage, 0.0f, 1.0f);
+        PushBox({0, 0, float(width_), float(height_)}, c, 0);
+    }
+    FlushInterface();
+}
+
+void GLRenderer::FlushInterface() {
+    if (ui_verts_.empty()) return;
+    if (font_.loaded() && font_.version() != fontVersion_) {
+        glBindTexture(GL_TEXTURE_2D, fontTex_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                        font_.pixels().data());
+        fontVersion_ = font_.version();
+    }
+    size_t bytes = ui_verts_.size() * sizeof(UIVertex);
+    EnsureCapacity(uiVbo_, uiCapacity_, bytes);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), ui_verts_.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    ui_.Use();
+    glUniform2f(ui_.Uniform("uScreen"), float(width_), float(height_));
+    glUniform1i(ui_.Uniform("uFont"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fontTex_);
+    glBindVertexArray(uiVao_);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(ui_verts_.size()));
+    ++stats_.drawCalls;
+    glDisable(GL_BLEND);
+}
+
+void GLRenderer::ReadPixels(std::vector<uint8_t>& rgba) const {
+    rgba.resize(size_t(width_) * size_t(height_) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
+} // namespace sl

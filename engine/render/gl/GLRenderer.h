@@ -1,0 +1,158 @@
+#pragma once
+// The GL renderer. One frame, in order:
+//   1. scene pass into an offscreen target at the render scale: opaque meshes (flat-shaded, sun and
+//      sky ambient, distance fog), the sky gradient behind them, blob shadows, ski trails, particles,
+//      see-through meshes; its depth is a texture, for the camera that asks for one and for the blur;
+//   2. onto the window: a plain upscale, or the depth-of-field blur and composite while the profile's
+//      volume is on;
+//   3. the interface widgets at full resolution, the frame-time overlay, then the cross-fade.
+// A frame allocates nothing: buffers are reserved up front and meshes are uploaded once per version.
+#include "engine/render/FontAtlas.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/TextLayout.h"
+#include "engine/render/gl/GL.h"
+#include "engine/render/gl/GLShader.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sl {
+
+class Engine;
+class GameObject;
+class Mesh;
+
+class GLRenderer {
+  public:
+    // The full-screen cross-fade to draw over everything, and the widget that carries it (which is
+    // then not drawn as an ordinary picture).
+    struct Fade {
+        float coverage = 0;
+        glm::vec4 color{1, 1, 1, 1};
+        const GameObject* object = nullptr;
+    };
+    struct Stats {
+        int drawCalls = 0;
+        int meshesDrawn = 0;
+        int meshesCulled = 0;
+        int triangles = 0;
+        int particles = 0;
+    };
+
+    GLRenderer();
+    ~GLRenderer();
+    GLRenderer(const GLRenderer&) = delete;
+    GLRenderer& operator=(const GLRenderer&) = delete;
+
+    // Needs a current GL context. `fontPath` may be empty: the interface then draws no text.
+    bool Init(const std::string& fontPath, std::string& error);
+    // The drawable's size in pixels.
+    void Resize(int width, int height);
+    void SetRenderScale(float scale);
+    float renderScale() const { return scale_; }
+    int renderWidth() const { return rw_; }
+    int renderHeight() const { return rh_; }
+    // The GL_RENDERER string, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
+    const std::string& rendererName() const { return rendererName_; }
+
+    // Draws the current frame of `e` into the window's framebuffer.
+    void Render(Engine& e);
+    // Reads the window's framebuffer back (bottom row first).
+    void ReadPixels(std::vector<uint8_t>& rgba) const;
+
+    // The depth texture of the last scene pass, for the camera that asked for one (0 otherwise).
+    GLuint depthTexture() const { return depthRequested_ ? depthTex_ : 0; }
+    const Stats& stats() const { return stats_; }
+
+    RenderSettings settings;
+    // The game supplies these: the depth-of-field profile of the main camera and the cross-fade.
+    std::function<const PostProfile*()> postProfile;
+    std::function<Fade()> fade;
+    // Lines shown in the top-left corner (the frame-time overlay); empty shows nothing.
+    std::string overlayText;
+
+  private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+        uint64_t version = 0;
+        glm::vec3 center{0};
+        float radius = 0;
+        std::weak_ptr<const Mesh> source;
+    };
+    struct UIVertex {
+        glm::vec2 pos;
+        glm::vec2 uv;
+        glm::vec4 color;
+        glm::vec4 params; // half size x, y, corner radius, mode (0 box, 1 glyph)
+        glm::vec2 local;  // position relative to the box centre, pixels
+    };
+
+    bool BuildPrograms(std::string& error);
+    void CreateTargets();
+    void DestroyTargets();
+    GpuMesh* Upload(const std::shared_ptr<const Mesh>& mesh);
+    void SweepMeshes();
+    void DrawScene(Engine& e, const Camera& cam);
+    void DrawSky();
+    void DrawBlobs();
+    void DrawTrails();
+    void DrawParticles();
+    void Present(const PostProfile* profile, const Camera* cam);
+    void DrawInterface(Engine& e);
+    void PushBox(glm::vec4 rect, glm::vec4 color, float radius);
+    void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align);
+    void FlushInterface();
+
+    int width_ = 1, height_ = 1, rw_ = 1, rh_ = 1;
+    float scale_ = 1;
+    std::string rendererName_;
+    bool depthRequested_ = false;
+
+    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, upscale_, ui_;
+    GLuint sceneFbo_ = 0, colorTex_ = 0, depthTex_ = 0;
+    GLuint blurFbo_[2] = {0, 0}, blurTex_[2] = {0, 0};
+    int bw_ = 1, bh_ = 1;
+    GLuint emptyVao_ = 0;
+    GLuint quadVbo_ = 0; // a unit quad (-1..1) for instanced billboards
+    GLuint blobVao_ = 0, blobVbo_ = 0;
+    GLuint trailVao_ = 0, trailVbo_ = 0;
+    GLuint particleVao_ = 0, particleVbo_ = 0;
+    GLuint uiVao_ = 0, uiVbo_ = 0;
+    size_t blobCapacity_ = 0, trailCapacity_ = 0, particleCapacity_ = 0, uiCapacity_ = 0;
+    GLuint fontTex_ = 0;
+    uint64_t fontVersion_ = 0;
+
+    std::unordered_map<uint64_t, GpuMesh> meshes_;
+    int64_t framesSinceSweep_ = 0;
+
+    // Per-frame scratch, reserved once.
+    struct Transparent {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        glm::vec4 tint;
+        float depth;
+    };
+    std::vector<Transparent> transparent_;
+    std::vector<glm::vec4> blobs_;      // x, y, radius, opacity
+    std::vector<float> trailVerts_;     // x, y, z, across, alpha
+    std::vector<glm::vec4> particles_;  // pairs: position + size, colour
+    std::vector<UIVertex> ui_verts_;
+    std::vector<GlyphQuad> glyphs_;
+
+    FontAtlas font_;
+    TextLayout layout_;
+
+    // Camera state of the frame.
+    glm::mat4 view_{1}, proj_{1}, viewProj_{1};
+    glm::vec3 camPos_{0}, camRight_{1, 0, 0}, camUp_{0, 1, 0};
+    float near_ = 0.3f, far_ = 200;
+    glm::vec4 frustum_[6];
+    Stats stats_;
+};
+
+} // namespace sl

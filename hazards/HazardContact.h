@@ -1,0 +1,20 @@
+#pragma once
+// Marks a hazard's hit volume in the trace: a `hazard` event with op "hit" whenever the skier touches
+// it, so a run's end can be told apart by what ended it. The skier itself decides what the touch does.
+#include "engine/core/Component.h"
+
+namespace sl {
+
+class HazardContact : public Component {
+  public:
+    const char* hazard = "hazard"; // "avalanche", "yeti", "snowball" or "goat"
+
+    unsigned framePhases() const override { return 0; }
+    void OnTriggerEnter(Collider& other) override;
+    int hits() const { return hits_; }
+
+  private:
+    int hits_ = 0;
+};
+
+} // namespace sl

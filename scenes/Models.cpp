@@ -1,0 +1,470 @@
+#include "scenes/Models.h"
+
+#include "engine/render/MeshBuilder.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace sl {
+
+namespace {
+
+using glm::vec3;
+using glm::vec4;
+
+constexpr float kPi = 3.14159265f;
+
+// The palette: snow is never pure white so the sun can still lift the faces turned toward it.
+constexpr vec4 kSnow{0.96f, 0.97f, 1.0f, 1};
+constexpr vec4 kSnowShade{0.80f, 0.86f, 0.96f, 1};
+constexpr vec4 kPine{0.13f, 0.45f, 0.30f, 1};
+constexpr vec4 kPineDark{0.09f, 0.34f, 0.24f, 1};
+constexpr vec4 kBark{0.42f, 0.27f, 0.16f, 1};
+constexpr vec4 kRock{0.47f, 0.49f, 0.54f, 1};
+constexpr vec4 kRockDark{0.36f, 0.37f, 0.42f, 1};
+constexpr vec4 kSkin{0.96f, 0.76f, 0.60f, 1};
+constexpr vec4 kGoggles{0.10f, 0.12f, 0.16f, 1};
+constexpr vec4 kLens{0.95f, 0.62f, 0.15f, 1};
+constexpr vec4 kPole{0.25f, 0.25f, 0.28f, 1};
+constexpr vec4 kGem{0.15f, 0.85f, 0.95f, 1};
+constexpr vec4 kGemLight{0.70f, 1.0f, 1.0f, 1};
+constexpr vec4 kRed{0.90f, 0.18f, 0.16f, 1};
+constexpr vec4 kWhite{0.97f, 0.97f, 0.97f, 1};
+constexpr vec4 kBlack{0.08f, 0.08f, 0.10f, 1};
+constexpr vec4 kFence{1.0f, 0.45f, 0.10f, 1};
+
+vec4 Rgb(const float c[3]) {
+    return {c[0], c[1], c[2], 1};
+}
+
+// A small deterministic generator for model variation, apart from the game's seeded random.
+struct ModelRandom {
+    uint32_t s;
+    explicit ModelRandom(uint32_t seed) : s(seed * 2654435761u + 0x9e3779b9u) {}
+    float Next() { // 0..1
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return float(s >> 8) / float(1u << 24);
+    }
+    float Range(float a, float b) { return a + (b - a) * Next(); }
+};
+
+constexpr std::array<SkierLook, kSkierLookCount> kLooks{{
+    {{0.92f, 0.20f, 0.18f}, {0.15f, 0.20f, 0.35f}, {0.98f, 0.85f, 0.15f}}, // red jacket, yellow hat
+    {{0.15f, 0.50f, 0.95f}, {0.20f, 0.22f, 0.26f}, {0.95f, 0.30f, 0.55f}}, // blue jacket, pink hat
+    {{0.30f, 0.75f, 0.30f}, {0.35f, 0.25f, 0.18f}, {0.95f, 0.55f, 0.10f}}, // green jacket, orange hat
+    {{0.60f, 0.30f, 0.85f}, {0.12f, 0.12f, 0.16f}, {0.20f, 0.85f, 0.85f}}, // purple jacket, teal hat
+    {{0.98f, 0.60f, 0.10f}, {0.25f, 0.30f, 0.55f}, {0.90f, 0.15f, 0.20f}}, // orange jacket, red hat
+}};
+
+MeshPtr BuildSkier(int look) {
+    const SkierLook& l = kLooks[size_t(look)];
+    vec4 jacket = Rgb(l.jacket), trousers = Rgb(l.trousers), hat = Rgb(l.hat);
+    MeshBuilder b;
+    // Skis along Y with their tips turned up a little at the downhill end (the way the skier faces).
+    for (float x : {-0.17f, 0.17f}) {
+        b.Box({x, 0.1f, -0.025f}, {0.13f, 1.55f, 0.05f}, hat);
+        b.Box({x, -0.72f, -0.07f}, {0.13f, 0.22f, 0.05f}, hat, glm::angleAxis(glm::radians(-25.0f), vec3(1, 0, 0)));
+        b.Box({x, 0.0f, -0.14f}, {0.17f, 0.30f, 0.18f}, kBlack); // boot
+    }
+    // Legs, slightly bent: shin then thigh.
+    for (float x : {-0.17f, 0.17f}) {
+        b.Frustum({x, 0.0f, -0.2f}, {0, -0.08f, -0.38f}, 0.09f, 0.1f, 6, trousers);
+        b.Frustum({x, -0.08f, -0.56f}, {0, 0.1f, -0.34f}, 0.1f, 0.12f, 6, trousers);
+    }
+    // Torso leaning forward over the skis.
+    glm::quat lean = glm::angleAxis(glm::radians(12.0f), vec3(1, 0, 0));
+    b.Box({0, 0.02f, -1.15f}, {0.50f, 0.30f, 0.56f}, jacket, lean);
+    b.Box({0, 0.0f, -0.9f}, {0.46f, 0.28f, 0.1f}, trousers); // belt line
+    // Arms reaching forward and out to the poles.
+    for (float side : {-1.0f, 1.0f}) {
+        vec3 shoulder{side * 0.29f, -0.02f, -1.36f};
+        vec3 hand{side * 0.42f, -0.36f, -0.95f};
+        b.Frustum(shoulder, hand - shoulder, 0.08f, 0.065f, 6, jacket);
+        b.Sphere(hand, vec3(0.07f), 2, 6, kBlack); // glove
+        vec3 tip{side * 0.55f, 0.45f, 0.0f};
+        b.Cylinder(hand, tip - hand, 0.02f, 4, kPole, false);
+        b.Cylinder(tip + vec3(0, 0, -0.12f), {0, 0, 0.02f}, 0.07f, 6, kPole); // basket
+    }
+    // Head, goggles and a hat with a pompom: from above the hat is what the player sees most.
+    vec3 head{0, -0.06f, -1.58f};
+    b.Box({0, 0.0f, -1.43f}, {0.2f, 0.2f, 0.08f}, jacket); // collar
+    b.Sphere(head, vec3(0.17f), 4, 8, kSkin);
+    b.Box(head + vec3(0, -0.14f, 0.0f), {0.3f, 0.06f, 0.09f}, kGoggles);
+    b.Box(head + vec3(0, -0.17f, 0.0f), {0.22f, 0.02f, 0.06f}, kLens);
+    b.Frustum(head + vec3(0, 0, -0.06f), {0, 0, -0.2f}, 0.18f, 0.09f, 8, hat);
+    b.Cylinder(head + vec3(0, 0, -0.05f), {0, 0, -0.07f}, 0.19f, 8, kWhite); // the hat's folded band
+    b.Sphere(head + vec3(0, 0, -0.3f), vec3(0.075f), 3, 6, kWhite);
+    return b.Build();
+}
+
+// Tiers of a pine: radius and height per tier for a tree of height 1 (scaled per size).
+void AddPine(MeshBuilder& b, vec3 base, float height, float hue) {
+    vec4 needles = glm::mix(kPine, kPineDark, hue);
+    float trunk = height * 0.16f;
+    b.Cylinder(base, {0, 0, -trunk}, height * 0.05f, 5, kBark, false);
+    constexpr int kTiers = 3;
+    float z = -trunk * 0.8f;
+    float r = height * 0.34f;
+    float tierH = (height - trunk) * 0.48f;
+    for (int i = 0; i < kTiers; ++i) {
+        vec3 at = base + vec3(0, 0, z);
+        b.Cone(at, {0, 0, -tierH}, r, 7, needles);
+        // Snow resting on the tier: a small white cone near its top.
+        b.Cone(at + vec3(0, 0, -tierH * 0.62f), {0, 0, -tierH * 0.38f}, r * 0.38f + 0.02f, 7, kSnow, false);
+        z -= tierH * 0.55f;
+        r *= 0.72f;
+        tierH *= 0.82f;
+    }
+}
+
+MeshPtr BuildTree(int size) {
+    static constexpr float kHeights[3] = {2.2f, 3.4f, 4.8f};
+    MeshBuilder b;
+    AddPine(b, vec3(0), kHeights[size], size == 1 ? 0.4f : 0.0f);
+    return b.Build();
+}
+
+// A lumpy boulder: a low sphere whose corners are pushed in and out, with snow on the faces that
+// look up. Corners are shared between faces, so the surface stays closed.
+void AddBoulder(MeshBuilder& b, vec3 center, vec3 radii, uint32_t seed, vec4 stone) {
+    constexpr int kRings = 4, kSides = 7;
+    ModelRandom r(seed);
+    vec3 pts[kRings + 1][kSides];
+    for (int i = 0; i <= kRings; ++i)
+        for (int j = 0; j < kSides; ++j) {
+            float theta = kPi * float(i) / float(kRings);
+            float phi = 2 * kPi * (float(j) + (i % 2) * 0.5f) / float(kSides);
+            float k = (i == 0 || i == kRings) ? 1.0f : r.Range(0.78f, 1.18f);
+            vec3 d(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), -std::cos(theta));
+            pts[i][j] = center + d * radii * k;
+        }
+    auto face = [&](vec3 a, vec3 c, vec3 d) {
+        vec3 n = glm::normalize(glm::cross(c - a, d - a));
+        if (glm::dot(n, (a + c + d) / 3.0f - center) < 0) n = -n;
+        vec4 col = n.z < -0.72f ? kSnow : (n.z < -0.45f ? glm::mix(stone, kSnow, 0.35f) : stone);
+        b.TriangleOutward(a, c, d, center, col);
+    };
+    for (int i = 0; i < kRings; ++i)
+        for (int j = 0; j < kSides; ++j) {
+            int k = (j + 1) % kSides;
+            vec3 a = pts[i][j], c = pts[i][k], d = pts[i + 1][k], e = pts[i + 1][j];
+            if (i > 0) face(a, c, d);
+            if (i < kRings - 1) face(a, d, e);
+        }
+}
+
+MeshPtr BuildRock(int variant) {
+    MeshBuilder b;
+    ModelRandom r(uint32_t(variant) * 31u + 7u);
+    b.SetTransform(glm::rotate(glm::mat4(1), r.Range(0, kPi), vec3(0, 0, 1)));
+    vec3 radii{r.Range(0.6f, 0.72f), r.Range(0.5f, 0.62f), r.Range(0.5f, 0.62f)};
+    // Sunk a little into the snow, with a smaller stone leaning on it.
+    AddBoulder(b, {0, 0, -radii.z * 0.55f}, radii, uint32_t(variant) + 3u, kRock);
+    AddBoulder(b, {radii.x * 0.75f, radii.y * 0.35f, -0.15f}, radii * 0.5f, uint32_t(variant) + 11u, kRockDark);
+    return b.Build();
+}
+
+MeshPtr BuildGem() {
+    MeshBuilder b;
+    b.Bipyramid({0, 0, 0}, {0, 0, -0.22f}, 0.26f, 0.38f, 6, kGem);
+    // A lighter crown ring so the facets sparkle as the gem spins.
+    b.Frustum({0, 0, -0.02f}, {0, 0, -0.06f}, 0.27f, 0.2f, 6, kGemLight, false);
+    return b.Build();
+}
+
+// Depth of the snow below z = 0 (positive: a dip) at (x, y); v runs 0..1 along the segment.
+struct Bumps {
+    float phase[4];
+    explicit Bumps(uint32_t seed) {
+        ModelRandom r(seed);
+        for (float& p : phase)
+            p = r.Range(0, 2 * kPi);
+    }
+    float Depth(float x, float y, float v) const {
+        constexpr float kAmplitude = 0.24f; // units
+        float n = std::sin(x * 0.31f + phase[0]) * std::sin(y * 0.23f + phase[1]) +
+                  0.45f * std::sin(x * 0.67f + y * 0.41f + phase[2]) +
+                  0.25f * std::sin(y * 0.83f - x * 0.37f + phase[3]);
+        float window = std::sin(std::clamp(v, 0.0f, 1.0f) * kPi); // flat at both ends
+        return kAmplitude * window * (0.5f + 0.5f * std::clamp(n / 1.7f, -1.0f, 1.0f));
+    }
+};
+
+MeshPtr BuildGround(float width, float length, uint32_t seed) {
+    constexpr float kCell = 2.0f;    // units: facet size, small enough to show the bumps
+    constexpr int kMaxCells = 32;    // per side: a wide backdrop gets bigger facets, not more of them
+    constexpr float kJitter = 0.35f; // of a cell: corners wander so the facets do not read as a grid
+    int nx = std::clamp(int(std::ceil(width / kCell)), 1, kMaxCells);
+    int ny = std::clamp(int(std::ceil(length / kCell)), 1, kMaxCells);
+    Bumps bumps(seed);
+    ModelRandom r(seed ^ 0x5bd1e995u);
+    std::vector<vec3> grid(size_t(nx + 1) * size_t(ny + 1));
+    float cw = width / float(nx), cl = length / float(ny);
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            float x = -width * 0.5f + cw * float(i);
+            float y = -length * 0.5f + cl * float(j);
+            // Edges stay straight and level so segments and the course border line up.
+            if (i > 0 && i < nx) x += r.Range(-kJitter, kJitter) * cw;
+            if (j > 0 && j < ny) y += r.Range(-kJitter, kJitter) * cl;
+            float z = (i == 0 || i == nx) ? 0.0f : bumps.Depth(x, y, float(j) / float(ny));
+            grid[size_t(j) * size_t(nx + 1) + size_t(i)] = vec3(x, y, z);
+        }
+    auto at = [&](int i, int j) { return grid[size_t(j) * size_t(nx + 1) + size_t(i)]; };
+    MeshBuilder b;
+    vec3 below{0, 0, 100}; // faces look up, away from a point deep in the snow
+    // Deeper facets take a bluer shade, so the bumps read even where the light is flat.
+    auto tri = [&](vec3 a, vec3 c, vec3 d) {
+        float depth = (a.z + c.z + d.z) / 3.0f;
+        vec4 col = glm::mix(kSnow, kSnowShade, std::clamp(depth / 0.24f, 0.0f, 1.0f) * 0.45f);
+        b.TriangleOutward(a, c, d, vec3(a.x, a.y, below.z), col);
+    };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
+            if ((i + j) % 2) {
+                tri(p00, p10, p11);
+                tri(p00, p11, p01);
+            } else {
+                tri(p00, p10, p01);
+                tri(p10, p11, p01);
+            }
+        }
+    return b.Build();
+}
+
+MeshPtr BuildFinishLine(float courseWidth) {
+    MeshBuilder b;
+    float half = courseWidth * 0.5f;
+    constexpr float kPostHeight = 3.4f;
+    for (float x : {-half, half}) {
+        b.Cylinder({x, 0, 0}, {0, 0, -kPostHeight}, 0.15f, 8, kRed);
+        b.Sphere({x, 0, -kPostHeight - 0.1f}, vec3(0.2f), 3, 8, kWhite);
+    }
+    // A chequered banner between the posts and a chequered stripe on the snow.
+    constexpr int kSquares = 24;
+    float sq = courseWidth / float(kSquares);
+    for (int i = 0; i < kSquares; ++i) {
+        float x = -half + sq * (float(i) + 0.5f);
+        for (int row = 0; row < 2; ++row) {
+            vec4 c = ((i + row) % 2) ? kBlack : kWhite;
+            b.Box({x, 0, -kPostHeight + 0.35f + float(row) * 0.35f}, {sq, 0.06f, 0.35f}, c);
+            b.Box({x, (float(row) - 0.5f) * sq, -0.01f}, {sq, sq, 0.02f}, c);
+        }
+    }
+    return b.Build();
+}
+
+MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
+    constexpr float kBankWidth = 16.0f;   // units beyond each edge
+    constexpr float kBankHeight = 3.0f;   // units above the course at the far side
+    constexpr float kFenceSpacing = 4.0f; // units between the edge posts
+    ModelRandom r(seed);
+    MeshBuilder b;
+    float half = courseWidth * 0.5f;
+    int ny = std::max(1, int(std::ceil(length / 4.0f)));
+    constexpr int kNx = 4;
+    for (float side : {-1.0f, 1.0f}) {
+        // The bank: a heightfield rising from the course edge; flat along Y at both ends.
+        auto at = [&](int i, int j) {
+            float u = float(i) / float(kNx);
+            float y = -length * 0.5f + length * float(j) / float(ny);
+            float wobble = (j == 0 || j == ny) ? 0.0f : 0.35f * std::sin(y * 0.4f + side * 2.0f + float(seed));
+            float h = kBankHeight * u * u + (i > 0 ? wobble * u : 0.0f);
+            return vec3(side * (half + u * kBankWidth), y, -h);
+        };
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < kNx; ++i) {
+                vec3 a = at(i, j), c = at(i + 1, j + 1);
+                vec3 p10 = at(i + 1, j), p01 = at(i, j + 1);
+                vec4 col = glm::mix(kSnow, kSnowShade, 0.2f + 0.3f * float(i) / float(kNx));
+                vec3 below{a.x, a.y, 100};
+                b.TriangleOutward(a, p10, c, below, col);
+                b.TriangleOutward(a, c, p01, below, col);
+            }
+        // A net fence along the edge so the player sees where the course ends: posts, and an
+        // orange band between them, with a painted stripe on the snow below.
+        float fx = side * (half + 0.35f);
+        for (float y = -length * 0.5f + kFenceSpacing * 0.5f; y < length * 0.5f; y += kFenceSpacing)
+            b.Cylinder({fx, y, 0}, {0, 0, -1.2f}, 0.09f, 6, kWhite, true);
+        b.Box({fx, 0, -0.75f}, {0.06f, length, 0.5f}, kFence);
+        b.Box({side * (half + 0.1f), 0, -0.01f}, {0.3f, length, 0.02f}, glm::mix(kFence, kSnow, 0.35f));
+        // Pines on the bank, denser farther out.
+        int trees = 9 + int(r.Next() * 4);
+        for (int t = 0; t < trees; ++t) {
+            float u = 0.12f + 0.85f * std::sqrt(r.Next());
+            float y = r.Range(-length * 0.5f + 1, length * 0.5f - 1);
+            float x = side * (half + u * kBankWidth);
+            float h = kBankHeight * u * u;
+            AddPine(b, {x, y, -h + 0.1f}, r.Range(2.4f, 5.0f), r.Next());
+        }
+        // A few rocks poking out of the bank.
+        for (int k = 0; k < 3; ++k) {
+            float u = r.Range(0.2f, 0.9f);
+            vec3 p{side * (half + u * kBankWidth), r.Range(-length * 0.5f, length * 0.5f), -kBankHeight * u * u};
+            b.Sphere(p, {r.Range(0.5f, 0.9f), r.Range(0.4f, 0.8f), 0.45f}, 3, 6, kRock);
+        }
+    }
+    return b.Build();
+}
+
+MeshPtr BuildAvalanche() {
+    constexpr float kWidth = 26.0f; // units across
+    ModelRandom r(99);
+    MeshBuilder b;
+    // Rows of snow lumps, biggest at the back, tumbling forward.
+    for (int row = 0; row < 3; ++row) {
+        float radius = 1.6f - float(row) * 0.35f;
+        int count = int(kWidth / (radius * 1.3f));
+        for (int i = 0; i < count; ++i) {
+            float x = -kWidth * 0.5f + kWidth * (float(i) + 0.5f) / float(count) + r.Range(-0.3f, 0.3f);
+            float y = float(row) * -1.2f + r.Range(-0.3f, 0.3f);
+            float rr = radius * r.Range(0.8f, 1.15f);
+            vec4 c = glm::mix(kSnow, kSnowShade, r.Range(0.0f, 0.8f));
+            b.Sphere({x, y, -rr * 0.8f}, {rr, rr, rr}, 4, 7, c);
+        }
+    }
+    return b.Build();
+}
+
+MeshPtr BuildYeti() {
+    constexpr vec4 kFur{0.92f, 0.95f, 1.0f, 1};
+    constexpr vec4 kFurShade{0.75f, 0.82f, 0.95f, 1};
+    constexpr vec4 kFace{0.45f, 0.60f, 0.80f, 1};
+    MeshBuilder b;
+    for (float x : {-0.38f, 0.38f}) {
+        b.Frustum({x, 0, 0}, {0, 0, -0.9f}, 0.26f, 0.3f, 7, kFurShade);
+        b.Box({x, -0.12f, -0.06f}, {0.4f, 0.55f, 0.14f}, kFace); // feet
+    }
+    b.Sphere({0, 0, -1.55f}, {0.85f, 0.65f, 0.8f}, 4, 9, kFur);
+    b.Sphere({0, -0.05f, -2.3f}, vec3(0.42f), 4, 8, kFur);
+    b.Box({0, -0.38f, -2.28f}, {0.5f, 0.1f, 0.38f}, kFace);
+    for (float x : {-0.12f, 0.12f})
+        b.Box({x, -0.44f, -2.36f}, {0.08f, 0.04f, 0.08f}, kBlack);
+    b.Box({0, -0.44f, -2.17f}, {0.24f, 0.04f, 0.06f}, kWhite); // teeth
+    for (float side : {-1.0f, 1.0f}) {
+        vec3 shoulder{side * 0.8f, 0, -1.9f};
+        b.Frustum(shoulder, {side * 0.35f, -0.25f, 0.85f}, 0.22f, 0.18f, 7, kFur);
+        b.Sphere(shoulder + vec3(side * 0.38f, -0.28f, 0.95f), vec3(0.2f), 3, 6, kFace);
+    }
+    return b.Build();
+}
+
+MeshPtr BuildSnowball() {
+    MeshBuilder b;
+    b.Sphere({0, 0, 0}, vec3(0.5f), 4, 8, kSnow);
+    return b.Build();
+}
+
+MeshPtr BuildGoat() {
+    constexpr vec4 kCoat{0.90f, 0.86f, 0.78f, 1};
+    constexpr vec4 kCoatDark{0.55f, 0.45f, 0.35f, 1};
+    constexpr vec4 kHorn{0.35f, 0.30f, 0.25f, 1};
+    MeshBuilder b;
+    for (float x : {-0.16f, 0.16f})
+        for (float y : {-0.38f, 0.38f})
+            b.Cylinder({x, y, 0}, {0, 0, -0.5f}, 0.06f, 5, kCoatDark, false);
+    b.Box({0, 0, -0.68f}, {0.44f, 1.05f, 0.4f}, kCoat);
+    b.Box({0, -0.62f, -0.95f}, {0.28f, 0.36f, 0.3f}, kCoat, glm::angleAxis(glm::radians(-20.0f), vec3(1, 0, 0)));
+    b.Box({0, -0.8f, -0.78f}, {0.14f, 0.06f, 0.14f}, kCoatDark); // beard
+    for (float x : {-0.09f, 0.09f}) {
+        b.Cone({x, -0.58f, -1.1f}, {x * 0.8f, 0.25f, -0.2f}, 0.05f, 5, kHorn);
+        b.Box({x * 1.4f, -0.78f, -1.0f}, {0.05f, 0.02f, 0.05f}, kBlack); // eyes
+    }
+    b.Cone({0, 0.52f, -0.76f}, {0, 0.18f, -0.1f}, 0.07f, 5, kCoat); // tail
+    return b.Build();
+}
+
+template <size_t N, typename F> MeshPtr Cached(std::array<MeshPtr, N>& cache, size_t i, F build) {
+    if (!cache[i]) cache[i] = build();
+    return cache[i];
+}
+
+} // namespace
+
+const SkierLook& SkierLookColors(int look) {
+    return kLooks[size_t(((look % kSkierLookCount) + kSkierLookCount) % kSkierLookCount)];
+}
+
+MeshPtr SkierModel(int look) {
+    static std::array<MeshPtr, kSkierLookCount> cache;
+    int i = ((look % kSkierLookCount) + kSkierLookCount) % kSkierLookCount;
+    return Cached(cache, size_t(i), [&] { return BuildSkier(i); });
+}
+
+MeshPtr TreeModel(int size) {
+    static std::array<MeshPtr, 3> cache;
+    int i = std::clamp(size, 0, 2);
+    return Cached(cache, size_t(i), [&] { return BuildTree(i); });
+}
+
+MeshPtr RockModel(int variant) {
+    static std::array<MeshPtr, 3> cache;
+    int i = ((variant % 3) + 3) % 3;
+    return Cached(cache, size_t(i), [&] { return BuildRock(i); });
+}
+
+MeshPtr GemModel() {
+    static MeshPtr m = BuildGem();
+    return m;
+}
+
+MeshPtr GroundSegmentModel(float width, float length, uint32_t seed) {
+    // A handful of distinct grounds is plenty; keep every one asked for, they are few.
+    struct Entry {
+        float width, length;
+        uint32_t seed;
+        MeshPtr mesh;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.width == width && e.length == length && e.seed == seed) return e.mesh;
+    cache.push_back({width, length, seed, BuildGround(width, length, seed)});
+    return cache.back().mesh;
+}
+
+MeshPtr FinishLineModel(float courseWidth) {
+    static std::vector<std::pair<float, MeshPtr>> cache;
+    for (auto& [w, m] : cache)
+        if (w == courseWidth) return m;
+    cache.emplace_back(courseWidth, BuildFinishLine(courseWidth));
+    return cache.back().second;
+}
+
+MeshPtr SceneryModel(uint32_t seed, float courseWidth, float length) {
+    struct Entry {
+        uint32_t seed;
+        float width, length;
+        MeshPtr mesh;
+    };
+    static std::vector<Entry> cache;
+    for (const Entry& e : cache)
+        if (e.seed == seed && e.width == courseWidth && e.length == length) return e.mesh;
+    cache.push_back({seed, courseWidth, length, BuildScenery(seed, courseWidth, length)});
+    return cache.back().mesh;
+}
+
+MeshPtr AvalancheModel() {
+    static MeshPtr m = BuildAvalanche();
+    return m;
+}
+MeshPtr YetiModel() {
+    static MeshPtr m = BuildYeti();
+    return m;
+}
+MeshPtr SnowballModel() {
+    static MeshPtr m = BuildSnowball();
+    return m;
+}
+MeshPtr GoatModel() {
+    static MeshPtr m = BuildGoat();
+    return m;
+}
+
+} // namespace sl

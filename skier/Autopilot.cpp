@@ -1,0 +1,211 @@
+#include "skier/Autopilot.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/ui/EventSystem.h"
+#include "game/GameManager.h"
+#include "game/Layers.h"
+#include "skier/Player.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sl {
+
+namespace {
+constexpr float kProbeHeight = 0.8f;     // units above the snow: the middle of the skier's body
+constexpr float kProbeBehind = 1.0f;     // units uphill, so obstacles beside the skier count
+constexpr float kSnowProbeLength = 2.0f; // units into the snow from just above it
+constexpr float kSnowProbeStart = 0.5f;  // units above the snow
+constexpr float kGroundRowAt[Autopilot::kGroundRows] = {5.0f, 13.0f, 22.0f}; // units ahead
+constexpr float kGroundMissMargin = 3.0f; // units before missing snow at which a lane counts as blocked
+constexpr float kPassWindowBefore = 1.0f; // units: an obstacle this far before the passing point blocks
+constexpr float kPassWindowAfter = 1.5f;  // units: ... and this far after it
+constexpr float kArrivalCost = 0.05f;     // score per unit down the slope needed to reach a lane
+constexpr float kCentreCost = 0.2f;       // score per unit off the course's centre line
+constexpr float kKeepBonus = 0.5f;        // score for staying near the last target (no dithering)
+constexpr float kScreenY = 0.55f;         // fraction of the screen height where the bot touches
+constexpr float kRightX = 0.75f, kLeftX = 0.25f; // fractions of the screen width
+constexpr int kClickFinger = 9;
+constexpr double kActionGap = 1.0; // seconds between two presses on the game-over screen
+
+float LaneX(int i) {
+    return (float(i) - float(Autopilot::kLanes - 1) * 0.5f) * Autopilot::kLaneStep;
+}
+} // namespace
+
+void Autopilot::Attach(Engine& engine) {
+    engine.input().drivers.push_back([this](Input& in, Engine& e) { Drive(in, e); });
+}
+
+Player* Autopilot::FindPlayer(Engine& e) {
+    auto alive = playerLife_.lock();
+    if (alive && *alive) return player_;
+    player_ = e.FindObjectOfType<Player>();
+    playerLife_ = player_ ? player_->lifeToken() : std::weak_ptr<const bool>{};
+    side_ = 0;
+    return player_;
+}
+
+void Autopilot::Drive(Input& in, Engine& e) {
+    if (tapPending_) {
+        in.TouchEvent(finger_, TouchPhase::Ended, touchPos_);
+        tapPending_ = false;
+    }
+    if (keyHeld_ >= 0) {
+        in.KeyEvent(Key(keyHeld_), false);
+        keyHeld_ = -1;
+    }
+    if (clickPending_) {
+        in.TouchEvent(kClickFinger, TouchPhase::Ended, clickPos_);
+        clickPending_ = false;
+    }
+    GameManager* gm = GameManager::Instance;
+    if (!gm || !e.hasActiveScene()) return;
+    Player* player = FindPlayer(e);
+    if (!player) return;
+
+    const int state = int(gm->state);
+    if (state != lastState_) {
+        lastState_ = state;
+        stateSince_ = e.time.time;
+        nextAction_ = 0;
+    }
+    const double inState = e.time.time - stateSince_;
+    const glm::vec3 pos = player->transform().position();
+
+    switch (gm->state) {
+    case GameState::Intro:
+        break;
+    case GameState::levelIdle:
+        side_ = 0;
+        if (inState >= kStartDelay && e.time.time >= nextAction_) {
+            in.KeyEvent(Key::Space, true);
+            keyHeld_ = int(Key::Space);
+            nextAction_ = e.time.time + kActionGap;
+            ++runsStarted_;
+        }
+        break;
+    case GameState::levelPlay:
+        if (keyHeld_ >= 0 || player->isKnockedDown()) break;
+        if (--framesToPlan_ <= 0) {
+            framesToPlan_ = kPlanEveryFrames;
+            Plan(e, pos);
+        }
+        Steer(in, e, pos);
+        break;
+    case GameState::levelGameOver:
+    case GameState::levelFinished:
+        if (inState >= kReplayDelay && e.time.time >= nextAction_) {
+            TakeReplay(in, e);
+            nextAction_ = e.time.time + kActionGap;
+        }
+        break;
+    }
+    lastPos_ = pos;
+    lastPosTime_ = e.time.time;
+}
+
+void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
+    PhysicsWorld& world = e.physics();
+    const uint32_t obstacles = LayerBit(layers::Obstacles);
+    const uint32_t snow = LayerBit(layers::Ground);
+    const float probeZ = pos.z - kProbeHeight;
+    const float rayLength = kLookAhead + kProbeBehind;
+
+    // First obstacle down the slope in each lane.
+    std::array<float, kLanes> hit;
+    RaycastHit h;
+    for (int i = 0; i < kLanes; ++i) {
+        const glm::vec3 from(LaneX(i), pos.y + kProbeBehind, probeZ);
+        hit[size_t(i)] = world.Raycast(from, {0, -1, 0}, rayLength, obstacles, &h) ? h.distance - kProbeBehind
+                                                                                    : kLookAhead;
+    }
+    // Snow under every other lane at a few rows ahead; a lane without it is blocked before the gap.
+    for (float ahead : kGroundRowAt)
+        for (int i = 0; i < kLanes; i += 2) {
+            const glm::vec3 from(LaneX(i), pos.y - ahead, pos.z - kSnowProbeStart);
+            if (world.Raycast(from, {0, 0, 1}, kSnowProbeLength, snow)) continue;
+            for (int j = std::max(0, i - 1); j <= std::min(kLanes - 1, i + 1); ++j)
+                hit[size_t(j)] = std::min(hit[size_t(j)], ahead - kGroundMissMargin);
+        }
+    // A lane is as free as its neighbours within the body's clearance.
+    const int reach = int(std::lround(kBodyClearance / kLaneStep));
+    for (int i = 0; i < kLanes; ++i) {
+        float c = kLookAhead;
+        for (int j = std::max(0, i - reach); j <= std::min(kLanes - 1, i + reach); ++j)
+            c = std::min(c, hit[size_t(j)]);
+        clear_[size_t(i)] = c;
+    }
+
+    // Choose the lane with the longest free run once reached, along a path whose passing points are free.
+    const float dt = float(e.time.time - lastPosTime_);
+    const float vx = dt > 0 ? (pos.x - lastPos_.x) / dt : 0;
+    const int cur = std::clamp(int(std::lround(pos.x / kLaneStep + float(kLanes - 1) * 0.5f)), 0, kLanes - 1);
+    float bestScore = -1e9f;
+    int best = cur;
+    for (int j = 0; j < kLanes; ++j) {
+        const float dx = LaneX(j) - pos.x;
+        const bool turnOver = (dx > 0 && vx < 0) || (dx < 0 && vx > 0);
+        const float swing = turnOver ? kTurnOverUnits : 0;
+        bool feasible = true;
+        const int step = j >= cur ? 1 : -1;
+        for (int k = cur; k != j + step; k += step) {
+            const float pass = k == cur ? 0 : std::fabs(LaneX(k) - pos.x) / kLateralPerForward + swing;
+            const float c = clear_[size_t(k)];
+            if (c >= pass - kPassWindowBefore && c <= pass + kPassWindowAfter) {
+                feasible = false;
+                break;
+            }
+        }
+        const float arrive = std::fabs(dx) / kLateralPerForward + swing;
+        float score = std::min(clear_[size_t(j)], kLookAhead) - kArrivalCost * arrive -
+                      kCentreCost * std::fabs(LaneX(j));
+        if (std::fabs(LaneX(j) - targetX_) < kBodyClearance) score += kKeepBonus;
+        if (!feasible) score -= kLookAhead;
+        if (score > bestScore) {
+            bestScore = score;
+            best = j;
+        }
+    }
+    targetX_ = LaneX(best);
+}
+
+void Autopilot::Steer(Input& in, Engine& e, const glm::vec3& pos) {
+    const float dt = float(e.time.time - lastPosTime_);
+    const float vx = dt > 0 ? (pos.x - lastPos_.x) / dt : 0;
+    const float err = targetX_ - (pos.x + vx * kSteerLead);
+    // The run starts swinging to the positive side; the first tap is the first side the target asks for.
+    const int going = side_ != 0 ? side_ : (vx >= 0 ? 1 : -1);
+    if (going > 0 && err < -kSteerDeadBand)
+        Tap(in, e, -1);
+    else if (going < 0 && err > kSteerDeadBand)
+        Tap(in, e, 1);
+}
+
+void Autopilot::Tap(Input& in, Engine& e, int side) {
+    if (tapPending_) return;
+    finger_ = finger_ == kFingerA ? kFingerB : kFingerA;
+    touchPos_ = {float(e.screenWidth) * (side > 0 ? kRightX : kLeftX), float(e.screenHeight) * kScreenY};
+    in.TouchEvent(finger_, TouchPhase::Began, touchPos_);
+    tapPending_ = true;
+    side_ = side;
+}
+
+void Autopilot::TakeReplay(Input& in, Engine& e) {
+    // Decline the continue offer, then replay; without a game-over screen the "r" key reloads.
+    glm::vec2 c;
+    if (e.ui().CenterOf("EndRunButton", c) || e.ui().CenterOf("replay", c)) {
+        in.TouchEvent(kClickFinger, TouchPhase::Began, c);
+        clickPos_ = c;
+        clickPending_ = true;
+    } else {
+        in.KeyEvent(Key::R, true);
+        keyHeld_ = int(Key::R);
+    }
+    ++replays_;
+}
+
+} // namespace sl

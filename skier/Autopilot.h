@@ -1,0 +1,75 @@
+#pragma once
+// The built-in bot (`--autopilot`): an input driver that plays like a player. It starts runs with the
+// space key, reads the course ahead only through the physics world (rays along the slope against the
+// obstacle layer and into the snow against the ground layer), steers with taps on one half of the
+// screen (a tap swings the skier to the release heading of that side and it stays there), and after
+// a crash takes the replay button, or the "r" key while the play scene has no game-over screen.
+#include <array>
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+
+namespace sl {
+
+class Engine;
+class Input;
+class Player;
+
+class Autopilot {
+  public:
+    // --- the picture of the course ahead ---
+    static constexpr int kLanes = 45;               // lanes across the course
+    static constexpr float kLaneStep = 0.5f;         // units between lanes
+    static constexpr float kLookAhead = 30.0f;       // units down the slope
+    static constexpr float kBodyClearance = 1.0f;    // units: lanes this close to an obstacle are blocked
+    static constexpr int kGroundRows = 3;            // rows of snow probes ahead
+    static constexpr int kPlanEveryFrames = 4;       // frames between two looks ahead
+    // --- the swing, as the skier's steering gives it ---
+    static constexpr float kLateralPerForward = 0.5f; // units across per unit down at the release heading
+    static constexpr float kTurnOverUnits = 5.5f;     // units down the slope to swing to the other side
+    static constexpr float kSteerLead = 0.2f;         // seconds of lateral motion looked ahead
+    static constexpr float kSteerDeadBand = 0.3f;     // units around the target kept without a switch
+    // --- timing ---
+    static constexpr double kStartDelay = 0.6;  // seconds in the start screen before the first press
+    static constexpr double kReplayDelay = 2.5; // seconds after a crash before the replay
+    static constexpr int kFingerA = 7, kFingerB = 8;
+
+    // Registers as a driver of the engine's input; the autopilot must outlive the engine's frames.
+    void Attach(Engine& engine);
+    // One frame of play; the driver calls it.
+    void Drive(Input& in, Engine& e);
+
+    // Runs started and replays taken, for soak runs and tests.
+    int runsStarted() const { return runsStarted_; }
+    int replays() const { return replays_; }
+    float targetX() const { return targetX_; }
+
+  private:
+    Player* FindPlayer(Engine& e);
+    void Plan(Engine& e, const glm::vec3& pos);
+    void Steer(Input& in, Engine& e, const glm::vec3& pos);
+    void Tap(Input& in, Engine& e, int side);
+    void TakeReplay(Input& in, Engine& e);
+
+    Player* player_ = nullptr;
+    std::weak_ptr<const bool> playerLife_;
+    std::array<float, kLanes> clear_{}; // free distance down the slope per lane
+    int side_ = 0; // side of the last tap: +1 right half, -1 left half, 0 none yet this run
+    int finger_ = kFingerA;
+    bool tapPending_ = false; // a tap began last frame and ends this frame
+    glm::vec2 touchPos_{0};
+    int keyHeld_ = -1; // a key pressed last frame, released this frame
+    bool clickPending_ = false;
+    glm::vec2 clickPos_{0};
+    double stateSince_ = 0;
+    int lastState_ = -1;
+    double nextAction_ = 0;
+    glm::vec3 lastPos_{0};
+    double lastPosTime_ = 0;
+    int framesToPlan_ = 0;
+    float targetX_ = 0;
+    int runsStarted_ = 0;
+    int replays_ = 0;
+};
+
+} // namespace sl
