@@ -13,7 +13,10 @@
 #include "engine/render/Screenshot.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/store/Prefs.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/UIRect.h"
 #include "ui/CrossfadeOverlay.h"
 
 #include <algorithm>
@@ -45,8 +48,9 @@ WindowApp::~WindowApp() {
 
 int WindowApp::Open() {
     if (!SdlWindow::DisplayAvailable()) {
-        std::fprintf(stderr, "snowline: no display: DISPLAY and WAYLAND_DISPLAY are not set, so no window can "
-                             "open; run with --headless or under Xvfb (xvfb-run snowline ...)\n");
+        std::fprintf(stderr,
+                     "snowline: no display: DISPLAY and WAYLAND_DISPLAY are not set, so no window can "
+                     "open; run with --headless or under Xvfb (xvfb-run snowline ...)\n");
         return exitCode_ = 1;
     }
     window_ = std::make_unique<SdlWindow>();
@@ -154,10 +158,12 @@ bool WindowApp::Frame() {
         std::this_thread::sleep_for(kPausedPoll);
         return true;
     }
+    EditText(ev);
 
     auto start = Clock::now();
     if (!fixedStep_) {
-        double dt = firstFrame_ ? 1.0 / double(std::max(e.time.targetFrameRate, 1)) : Seconds(start - lastFrame_);
+        double dt =
+            firstFrame_ ? 1.0 / double(std::max(e.time.targetFrameRate, 1)) : Seconds(start - lastFrame_);
         e.time.deltaTime = std::min(dt, Time::kMaxFrameSeconds);
     }
     if (!firstFrame_) {
@@ -191,6 +197,64 @@ bool WindowApp::Frame() {
     return true;
 }
 
+namespace {
+// Drops the last character of UTF-8 text.
+void EraseLast(std::string& s) {
+    while (!s.empty()) {
+        unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break; // stop after the first byte of the character
+    }
+}
+// Appends as much of `typed` as fits in `limit` bytes, whole characters only.
+void AppendWithin(std::string& s, const std::string& typed, size_t limit) {
+    for (size_t i = 0; i < typed.size();) {
+        size_t len = 1;
+        auto c = static_cast<unsigned char>(typed[i]);
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        if (i + len > typed.size() || s.size() + len > limit) return;
+        if (c >= 0x20 && c != 0x7F) s.append(typed, i, len); // no control characters
+        i += len;
+    }
+}
+} // namespace
+
+void WindowApp::EditText(const SdlWindow::Events& ev) {
+    Engine& e = runner_->engine();
+    if (editing_ && (editingLife_.expired() || !editing_->isActiveAndEnabled())) editing_ = nullptr;
+    if (ev.pressed) {
+        UIRect* hit = e.ui().HitTest(ev.pressAt, e.screenWidth, e.screenHeight);
+        InputField* field = hit ? hit->gameObject().GetComponent<InputField>() : nullptr;
+        if (field != editing_) {
+            editing_ = field;
+            if (field) {
+                editingLife_ = field->lifeToken();
+                editingBefore_ = field->text;
+            }
+        }
+    }
+    if (editing_) {
+        AppendWithin(editing_->text, ev.typed, InputField::kMaxChars);
+        for (int i = 0; i < ev.erase; ++i)
+            EraseLast(editing_->text);
+        if (ev.cancel) {
+            editing_->text = editingBefore_;
+            editing_ = nullptr;
+        } else if (ev.submit) {
+            InputField* field = editing_;
+            editing_ = nullptr;
+            field->Submit(field->text);
+        }
+    }
+    window_->SetTextEntry(editing_ != nullptr);
+    renderer_->editing = editing_;
+}
+
 void WindowApp::Pace() {
     Engine& e = runner_->engine();
     auto period = std::chrono::duration_cast<Clock::duration>(
@@ -207,15 +271,17 @@ void WindowApp::TakeScreenshot() {
     shotTaken_ = true;
     renderer_->ReadPixels(pixels_);
     std::string error;
-    if (!WritePng(options_.screenshotPath, window_->drawableWidth(), window_->drawableHeight(), pixels_, error)) {
+    if (!WritePng(options_.screenshotPath, window_->drawableWidth(), window_->drawableHeight(), pixels_,
+                  error)) {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
         exitCode_ = 1;
         return;
     }
     const GLRenderer::Stats& st = renderer_->stats();
-    Log::Info("screenshot %s at %.3f s: %d meshes drawn, %d culled, %d triangles, %d particles, %d draw calls",
-              options_.screenshotPath.c_str(), shotTime_, st.meshesDrawn, st.meshesCulled, st.triangles, st.particles,
-              st.drawCalls);
+    Log::Info(
+        "screenshot %s at %.3f s: %d meshes drawn, %d culled, %d triangles, %d particles, %d draw calls",
+        options_.screenshotPath.c_str(), shotTime_, st.meshesDrawn, st.meshesCulled, st.triangles,
+        st.particles, st.drawCalls);
 }
 
 WindowApp::Timings WindowApp::TakeTimings() {
@@ -240,8 +306,8 @@ void WindowApp::UpdateOverlay() {
         overlayUpdated_ = now;
     }
     char buf[256];
-    std::snprintf(buf, sizeof(buf), "%.0f fps  %.2f ms\nlogic %.2f  render %.2f ms\nscale %.2f  %dx%d", shown_.fps,
-                  shown_.frame, shown_.logic, shown_.render, double(renderer_->renderScale()),
+    std::snprintf(buf, sizeof(buf), "%.0f fps  %.2f ms\nlogic %.2f  render %.2f ms\nscale %.2f  %dx%d",
+                  shown_.fps, shown_.frame, shown_.logic, shown_.render, double(renderer_->renderScale()),
                   renderer_->renderWidth(), renderer_->renderHeight());
     renderer_->overlayText = buf; // reuses its capacity: no allocation once shown
 }

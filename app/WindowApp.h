@@ -4,6 +4,7 @@
 // 1/60 s frames instead, so the picture taken "at" a time is the same on every machine.
 #include "app/GameRunner.h"
 #include "app/Options.h"
+#include "engine/platform/sdl/SdlWindow.h"
 
 #include <chrono>
 #include <memory>
@@ -12,9 +13,9 @@
 
 namespace sl {
 
-class SdlWindow;
 class GLRenderer;
 class CrossfadeOverlay;
+class InputField;
 
 class WindowApp {
   public:
@@ -57,6 +58,8 @@ class WindowApp {
     void UpdateOverlay();
     void TakeScreenshot();
     void Pace();
+    // Typing into a name field: a press on one starts editing, a press elsewhere ends it.
+    void EditText(const SdlWindow::Events& ev);
 
     Options options_;
     std::unique_ptr<SdlWindow> window_;
@@ -80,6 +83,10 @@ class WindowApp {
     Timings shown_;
     Clock::time_point overlayUpdated_{};
     std::vector<uint8_t> pixels_;
+
+    InputField* editing_ = nullptr;
+    std::weak_ptr<const bool> editingLife_;
+    std::string editingBefore_; // the text to put back when editing is cancelled
 
     // The cross-fade is looked up once per scene and kept while it lives.
     CrossfadeOverlay* fade_ = nullptr;

@@ -28,7 +28,8 @@ void BM_WindowedAutopilot(benchmark::State& state) {
         return;
     }
     Log::SetQuiet(true);
-    std::string dir = (std::filesystem::temp_directory_path() / ("snowline-bench-" + std::to_string(getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("snowline-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     Options o;
     o.scene = "PlayScene";

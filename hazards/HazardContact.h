@@ -3,6 +3,8 @@
 // it, so a run's end can be told apart by what ended it. The skier itself decides what the touch does.
 #include "engine/core/Component.h"
 
+#include <cstdint>
+
 namespace sl {
 
 class HazardContact : public Component {
@@ -15,6 +17,9 @@ class HazardContact : public Component {
 
   private:
     int hits_ = 0;
+    // A knocked-down skier's body is rebuilt at once and touches again: that is the same hit.
+    const Collider* last_ = nullptr;
+    int64_t lastFrame_ = -10;
 };
 
 } // namespace sl

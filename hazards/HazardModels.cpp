@@ -199,18 +199,18 @@ MeshPtr BuildYeti() {
         vec3 d{std::cos(ph) * 0.7f, std::sin(ph) * 0.5f + 0.2f, -0.55f};
         Tuft(b, head + d * 0.6f, glm::normalize(d), 0.28f, kFur);
     }
-    b.Sphere({0, -0.6f, -2.85f}, {0.42f, 0.16f, 0.36f}, 3, 8, kYetiSkin);
-    // Brow, eyes, and a wide open mouth with fangs.
-    b.Box({0, -0.76f, -3.1f}, {0.62f, 0.1f, 0.1f}, kYetiSkinDark, glm::angleAxis(0.0f, vec3(0, 0, 1)));
+    // The face is tipped up, roaring at the sky, so the camera above sees it.
+    b.Sphere({0, -0.45f, -3.1f}, {0.44f, 0.26f, 0.38f}, 3, 8, kYetiSkin);
+    b.Box({0, -0.5f, -3.42f}, {0.6f, 0.22f, 0.08f}, kYetiSkinDark); // brow
     for (float x : {-0.17f, 0.17f}) {
-        b.Sphere({x, -0.74f, -2.98f}, {0.1f, 0.05f, 0.09f}, 3, 6, kEyeWhite);
-        b.Box({x, -0.79f, -2.98f}, {0.06f, 0.02f, 0.06f}, kPupil);
+        b.Sphere({x, -0.6f, -3.27f}, {0.11f, 0.06f, 0.1f}, 3, 6, kEyeWhite);
+        b.Box({x, -0.66f, -3.27f}, {0.07f, 0.02f, 0.07f}, kPupil);
     }
-    b.Box({0, -0.74f, -2.7f}, {0.42f, 0.06f, 0.2f}, kMouth);
+    b.Box({0, -0.66f, -2.98f}, {0.42f, 0.08f, 0.22f}, kMouth);
     for (float x : {-0.14f, 0.14f})
-        b.Cone({x, -0.78f, -2.8f}, {0, 0, 0.12f}, 0.04f, 4, kTooth);
+        b.Cone({x, -0.7f, -3.08f}, {0, 0, 0.14f}, 0.045f, 4, kTooth);
     for (float x : {-0.05f, 0.05f})
-        b.Cone({x, -0.78f, -2.6f}, {0, 0, -0.08f}, 0.03f, 4, kTooth);
+        b.Cone({x, -0.7f, -2.88f}, {0, 0, -0.09f}, 0.035f, 4, kTooth);
     // Arms raised to the sides, with dark hands and claws.
     for (float side : {-1.0f, 1.0f}) {
         vec3 shoulder{side * 1.0f, -0.05f, -2.35f};

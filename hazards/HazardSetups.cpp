@@ -46,10 +46,11 @@ constexpr float kSprayTilt = -15.0f; // degrees: the powder flies up and a littl
 // --- the yeti ---
 // Its hiding place on the right bank, a little below where the skier enters the segment.
 constexpr vec3 kYetiHome{13.5f, kSetUpEntryY - 12.0f, 0};
-// The trigger reaches along the yeti's right axis (across the course at rest, toward the skier while
-// it runs), so a skier inside it stays inside during the chase; it is thick enough that a skier
-// carving away from the landed yeti leaves it at its far end rather than weaving out and back in.
-constexpr vec3 kYetiTriggerSize{52.0f, 6.0f, 6.0f}; // units
+// The trigger reaches from the yeti back along its right axis: across the course from the bank at
+// rest, and away from the skier once the yeti turns its right axis toward it, so a skier riding on
+// after the landing never rides into it a second time.
+constexpr vec3 kYetiTriggerSize{26.0f, 4.0f, 6.0f}; // units
+constexpr float kYetiTriggerBehind = 14.0f;         // units: the box's centre behind the yeti
 constexpr vec3 kYetiHitSize{1.9f, 1.6f, 3.2f};      // units, model frame
 constexpr float kSnowBallRadius = 0.8f;             // units
 constexpr vec3 kSnowBallPlaces[3] = {{-3.0f, 0, 0}, {0, 1.5f, 0}, {3.0f, 0, 0}};
@@ -171,7 +172,8 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     // The yeti's home is its parent's origin: the hiding place between two ice boulders.
     GameObject& home = Child(scene, ground, "YetiHome", kYetiHome);
     GameObject& yetiGo = Child(scene, home, "Yeti");
-    AddTrigger(yetiGo, layers::Triggers, kYetiTriggerSize, vec3(0, 0, -kYetiTriggerSize.z / 2 + 1.0f));
+    AddTrigger(yetiGo, layers::Triggers, kYetiTriggerSize,
+               vec3(-kYetiTriggerBehind, 0, -kYetiTriggerSize.z / 2 + 1.0f));
     Yeti& yeti = yetiGo.AddComponent<Yeti>();
     yeti.target = refs.skier;
     yeti.cameraController = refs.camera;
@@ -228,8 +230,13 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
         GameObject& ball = Child(scene, sb, "Ball");
         ball.transform().SetLocalRotation(AboutZ(-90));
         AddMesh(ball, RollingSnowballModel(kSnowBallRadius), 0.9f);
+        // Snow kicked up at the ball's foot, left behind as it rolls.
+        GameObject& spray = Child(scene, sb, "SnowBallSpray", vec3(0, kSnowBallRadius * 0.6f, kSnowBallRadius * 0.8f));
+        ParticleSystem& trail = AddSnowSpray(spray, 24, 0.3f, 2.0f);
+        trail.capacity = 24;
         SnowBall& s = sb.AddComponent<SnowBall>();
         s.ball = &ball.transform();
+        s.trail = &trail;
         *balls[i] = &sb;
     }
     yeti.snowBallHolder = &ballHolder;

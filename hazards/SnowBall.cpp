@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Transform.h"
+#include "engine/fx/ParticleSystem.h"
 
 namespace sl {
 
@@ -13,6 +14,14 @@ void SnowBall::RecordStart() {
     if (recorded_) return;
     startPos = transform().localPosition();
     recorded_ = true;
+}
+
+void SnowBall::OnEnable() {
+    if (trail) trail->Play();
+}
+
+void SnowBall::OnDisable() {
+    if (trail) trail->Stop();
 }
 
 void SnowBall::Update() {

@@ -69,7 +69,8 @@ MeshPtr BuildSkier(int look) {
     // Skis along Y with their tips turned up a little at the downhill end (the way the skier faces).
     for (float x : {-0.17f, 0.17f}) {
         b.Box({x, 0.1f, -0.025f}, {0.13f, 1.55f, 0.05f}, hat);
-        b.Box({x, -0.72f, -0.07f}, {0.13f, 0.22f, 0.05f}, hat, glm::angleAxis(glm::radians(-25.0f), vec3(1, 0, 0)));
+        b.Box({x, -0.72f, -0.085f}, {0.13f, 0.22f, 0.05f}, hat,
+              glm::angleAxis(glm::radians(-25.0f), vec3(1, 0, 0)));
         b.Box({x, 0.0f, -0.14f}, {0.17f, 0.30f, 0.18f}, kBlack); // boot
     }
     // Legs, slightly bent: shin then thigh.
@@ -87,7 +88,7 @@ MeshPtr BuildSkier(int look) {
         vec3 hand{side * 0.42f, -0.36f, -0.95f};
         b.Frustum(shoulder, hand - shoulder, 0.08f, 0.065f, 6, jacket);
         b.Sphere(hand, vec3(0.07f), 2, 6, kBlack); // glove
-        vec3 tip{side * 0.55f, 0.45f, 0.0f};
+        vec3 tip{side * 0.55f, 0.45f, -0.03f};
         b.Cylinder(hand, tip - hand, 0.02f, 4, kPole, false);
         b.Cylinder(tip + vec3(0, 0, -0.12f), {0, 0, 0.02f}, 0.07f, 6, kPole); // basket
     }
@@ -103,23 +104,47 @@ MeshPtr BuildSkier(int look) {
     return b.Build();
 }
 
-// Tiers of a pine: radius and height per tier for a tree of height 1 (scaled per size).
+// A cone whose base is a star (points at `radius`, notches at `notch` x radius), so that seen from
+// above a tier of branches reads as a spiky crown rather than a disc.
+void AddStarCone(MeshBuilder& b, vec3 base, float height, float radius, float notch, int points, float turn,
+                 vec4 color) {
+    vec3 tip = base + vec3(0, 0, -height);
+    vec3 inside = base + vec3(0, 0, -height * 0.3f);
+    int n = points * 2;
+    for (int i = 0; i < n; ++i) {
+        auto corner = [&](int k) {
+            float a = turn + 2 * kPi * float(k) / float(n);
+            float r = (k % 2) ? radius * notch : radius;
+            return base + vec3(std::cos(a) * r, std::sin(a) * r, (k % 2) ? -height * 0.08f : 0.0f);
+        };
+        vec3 p0 = corner(i), p1 = corner(i + 1);
+        b.TriangleOutward(p0, p1, tip, inside, color);
+        b.TriangleOutward(base + vec3(0, 0, -height * 0.05f), p1, p0, inside + vec3(0, 0, -height), color);
+    }
+}
+
+// A snowy pine of the given height standing at `base`: a trunk and three tiers of branches, each
+// tier turned against the one below and dusted with snow at its crown.
 void AddPine(MeshBuilder& b, vec3 base, float height, float hue) {
     vec4 needles = glm::mix(kPine, kPineDark, hue);
+    vec4 lighter = glm::mix(needles, vec4(0.35f, 0.62f, 0.42f, 1), 0.35f);
     float trunk = height * 0.16f;
     b.Cylinder(base, {0, 0, -trunk}, height * 0.05f, 5, kBark, false);
     constexpr int kTiers = 3;
     float z = -trunk * 0.8f;
-    float r = height * 0.34f;
-    float tierH = (height - trunk) * 0.48f;
+    float r = height * 0.36f;
+    // Tier heights shrink by 0.8 and each starts 0.55 of the one below up it: the crown's tip then
+    // lands exactly at `height`.
+    float tierH = (height - trunk * 0.8f) / (0.55f + 0.55f * 0.8f + 0.64f);
     for (int i = 0; i < kTiers; ++i) {
         vec3 at = base + vec3(0, 0, z);
-        b.Cone(at, {0, 0, -tierH}, r, 7, needles);
-        // Snow resting on the tier: a small white cone near its top.
-        b.Cone(at + vec3(0, 0, -tierH * 0.62f), {0, 0, -tierH * 0.38f}, r * 0.38f + 0.02f, 7, kSnow, false);
+        float turn = float(i) * 0.45f + hue;
+        AddStarCone(b, at, tierH, r, 0.62f, 7, turn, i % 2 ? lighter : needles);
+        // Snow lying on the tier's upper branches.
+        AddStarCone(b, at + vec3(0, 0, -tierH * 0.5f), tierH * 0.5f, r * 0.5f, 0.6f, 7, turn + 0.2f, kSnow);
         z -= tierH * 0.55f;
-        r *= 0.72f;
-        tierH *= 0.82f;
+        r *= 0.7f;
+        tierH *= 0.8f;
     }
 }
 
@@ -166,7 +191,8 @@ MeshPtr BuildRock(int variant) {
     vec3 radii{r.Range(0.6f, 0.72f), r.Range(0.5f, 0.62f), r.Range(0.5f, 0.62f)};
     // Sunk a little into the snow, with a smaller stone leaning on it.
     AddBoulder(b, {0, 0, -radii.z * 0.55f}, radii, uint32_t(variant) + 3u, kRock);
-    AddBoulder(b, {radii.x * 0.75f, radii.y * 0.35f, -0.15f}, radii * 0.5f, uint32_t(variant) + 11u, kRockDark);
+    AddBoulder(b, {radii.x * 0.75f, radii.y * 0.35f, -0.15f}, radii * 0.5f, uint32_t(variant) + 11u,
+               kRockDark);
     return b.Build();
 }
 
@@ -191,7 +217,7 @@ struct Bumps {
         float n = std::sin(x * 0.31f + phase[0]) * std::sin(y * 0.23f + phase[1]) +
                   0.45f * std::sin(x * 0.67f + y * 0.41f + phase[2]) +
                   0.25f * std::sin(y * 0.83f - x * 0.37f + phase[3]);
-        float window = std::sin(std::clamp(v, 0.0f, 1.0f) * kPi); // flat at both ends
+        float window = std::max(0.0f, std::sin(std::clamp(v, 0.0f, 1.0f) * kPi)); // flat at both ends
         return kAmplitude * window * (0.5f + 0.5f * std::clamp(n / 1.7f, -1.0f, 1.0f));
     }
 };
@@ -261,9 +287,28 @@ MeshPtr BuildFinishLine(float courseWidth) {
     return b.Build();
 }
 
+// A shadow painted on the snow, for meshes that carry their own (the renderer's soft shadows are
+// for objects that move): a flat disc a shade bluer than the snow, pushed along the sunlight and
+// laid on the surface `height` gives (world z of the snow at x, y).
+template <typename H> void AddGroundShadow(MeshBuilder& b, vec3 at, float radius, H height) {
+    constexpr vec4 kShadow{0.74f, 0.80f, 0.93f, 1};
+    constexpr int kSides = 9;
+    constexpr float kLift = 0.06f; // units above the facets, which run a little under the curve
+    vec3 c = at + vec3(radius * 0.45f, -radius * 0.4f, 0);
+    auto onSnow = [&](vec3 p) { return vec3(p.x, p.y, height(p.x, p.y) - kLift); };
+    for (int i = 0; i < kSides; ++i) {
+        float a0 = 2 * kPi * float(i) / kSides, a1 = 2 * kPi * float(i + 1) / kSides;
+        vec3 p0 = c + vec3(std::cos(a0), std::sin(a0) * 0.8f, 0) * radius;
+        vec3 p1 = c + vec3(std::cos(a1), std::sin(a1) * 0.8f, 0) * radius;
+        vec3 m = onSnow(c);
+        b.TriangleOutward(m, onSnow(p0), onSnow(p1), m + vec3(0, 0, 1), kShadow);
+    }
+}
+
 MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
     constexpr float kBankWidth = 16.0f;   // units beyond each edge
     constexpr float kBankHeight = 3.0f;   // units above the course at the far side
+    constexpr float kWobble = 0.35f;      // units the bank's rise wanders along the slope
     constexpr float kFenceSpacing = 4.0f; // units between the edge posts
     ModelRandom r(seed);
     MeshBuilder b;
@@ -271,13 +316,17 @@ MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
     int ny = std::max(1, int(std::ceil(length / 4.0f)));
     constexpr int kNx = 4;
     for (float side : {-1.0f, 1.0f}) {
-        // The bank: a heightfield rising from the course edge; flat along Y at both ends.
+        // World z of the bank at (x, y): rising from the course edge, level along Y at both ends.
+        auto bank = [&](float x, float y) {
+            float u = std::clamp((std::abs(x) - half) / kBankWidth, 0.0f, 1.0f);
+            float v = std::clamp((y + length * 0.5f) / length, 0.0f, 1.0f);
+            float wobble = kWobble * std::sin(y * 0.4f + side * 2.0f + float(seed % 97u)) * std::sin(v * kPi);
+            return -(kBankHeight * u * u + wobble * u);
+        };
         auto at = [&](int i, int j) {
-            float u = float(i) / float(kNx);
+            float x = side * (half + kBankWidth * float(i) / float(kNx));
             float y = -length * 0.5f + length * float(j) / float(ny);
-            float wobble = (j == 0 || j == ny) ? 0.0f : 0.35f * std::sin(y * 0.4f + side * 2.0f + float(seed));
-            float h = kBankHeight * u * u + (i > 0 ? wobble * u : 0.0f);
-            return vec3(side * (half + u * kBankWidth), y, -h);
+            return vec3(x, y, bank(x, y));
         };
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < kNx; ++i) {
@@ -291,24 +340,28 @@ MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
         // A net fence along the edge so the player sees where the course ends: posts, and an
         // orange band between them, with a painted stripe on the snow below.
         float fx = side * (half + 0.35f);
-        for (float y = -length * 0.5f + kFenceSpacing * 0.5f; y < length * 0.5f; y += kFenceSpacing)
-            b.Cylinder({fx, y, 0}, {0, 0, -1.2f}, 0.09f, 6, kWhite, true);
-        b.Box({fx, 0, -0.75f}, {0.06f, length, 0.5f}, kFence);
-        b.Box({side * (half + 0.1f), 0, -0.01f}, {0.3f, length, 0.02f}, glm::mix(kFence, kSnow, 0.35f));
-        // Pines on the bank, denser farther out.
+        for (float y = -length * 0.5f + kFenceSpacing * 0.5f; y < length * 0.5f; y += kFenceSpacing) {
+            b.Cylinder({fx, y, 0}, {0, 0, -1.1f}, 0.08f, 6, kFence, true);
+            b.Cylinder({fx, y, -1.1f}, {0, 0, -0.12f}, 0.09f, 6, kWhite, true);
+        }
+        b.Box({fx, 0, -0.8f}, {0.05f, length, 0.22f}, kFence);
+        b.Box({side * (half + 0.12f), 0, -0.01f}, {0.14f, length, 0.02f}, glm::mix(kFence, kSnow, 0.55f));
+        // Pines on the bank, denser farther out, each with its shadow.
         int trees = 9 + int(r.Next() * 4);
         for (int t = 0; t < trees; ++t) {
             float u = 0.12f + 0.85f * std::sqrt(r.Next());
             float y = r.Range(-length * 0.5f + 1, length * 0.5f - 1);
             float x = side * (half + u * kBankWidth);
-            float h = kBankHeight * u * u;
-            AddPine(b, {x, y, -h + 0.1f}, r.Range(2.4f, 5.0f), r.Next());
+            float height = r.Range(2.4f, 5.0f);
+            AddGroundShadow(b, {x, y, 0}, height * 0.3f, bank);
+            AddPine(b, {x, y, bank(x, y) + 0.1f}, height, r.Next());
         }
         // A few rocks poking out of the bank.
         for (int k = 0; k < 3; ++k) {
-            float u = r.Range(0.2f, 0.9f);
-            vec3 p{side * (half + u * kBankWidth), r.Range(-length * 0.5f, length * 0.5f), -kBankHeight * u * u};
-            b.Sphere(p, {r.Range(0.5f, 0.9f), r.Range(0.4f, 0.8f), 0.45f}, 3, 6, kRock);
+            float x = side * (half + r.Range(0.2f, 0.9f) * kBankWidth);
+            float y = r.Range(-length * 0.5f + 1, length * 0.5f - 1);
+            vec3 radii{r.Range(0.5f, 0.9f), r.Range(0.4f, 0.8f), 0.5f};
+            AddBoulder(b, {x, y, bank(x, y) - radii.z * 0.4f}, radii, seed * 7u + uint32_t(k), kRock);
         }
     }
     return b.Build();
@@ -340,7 +393,7 @@ MeshPtr BuildYeti() {
     MeshBuilder b;
     for (float x : {-0.38f, 0.38f}) {
         b.Frustum({x, 0, 0}, {0, 0, -0.9f}, 0.26f, 0.3f, 7, kFurShade);
-        b.Box({x, -0.12f, -0.06f}, {0.4f, 0.55f, 0.14f}, kFace); // feet
+        b.Box({x, -0.12f, -0.07f}, {0.4f, 0.55f, 0.14f}, kFace); // feet
     }
     b.Sphere({0, 0, -1.55f}, {0.85f, 0.65f, 0.8f}, 4, 9, kFur);
     b.Sphere({0, -0.05f, -2.3f}, vec3(0.42f), 4, 8, kFur);
@@ -371,7 +424,8 @@ MeshPtr BuildGoat() {
         for (float y : {-0.38f, 0.38f})
             b.Cylinder({x, y, 0}, {0, 0, -0.5f}, 0.06f, 5, kCoatDark, false);
     b.Box({0, 0, -0.68f}, {0.44f, 1.05f, 0.4f}, kCoat);
-    b.Box({0, -0.62f, -0.95f}, {0.28f, 0.36f, 0.3f}, kCoat, glm::angleAxis(glm::radians(-20.0f), vec3(1, 0, 0)));
+    b.Box({0, -0.62f, -0.95f}, {0.28f, 0.36f, 0.3f}, kCoat,
+          glm::angleAxis(glm::radians(-20.0f), vec3(1, 0, 0)));
     b.Box({0, -0.8f, -0.78f}, {0.14f, 0.06f, 0.14f}, kCoatDark); // beard
     for (float x : {-0.09f, 0.09f}) {
         b.Cone({x, -0.58f, -1.1f}, {x * 0.8f, 0.25f, -0.2f}, 0.05f, 5, kHorn);

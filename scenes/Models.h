@@ -18,14 +18,15 @@ constexpr float kModelSegmentLength = 52.1f; // units
 constexpr float kModelCourseWidth = 24.0f;   // units
 
 constexpr int kSkierLookCount = 5;
-// The skier with its skis and poles, about 1.7 units tall, feet (ski soles) at local z = 0 and the
+// The skier with its skis and poles, about 1.9 units tall, feet (ski soles) at local z = 0 and the
 // skis along Y. Looks 0..4 are the five characters (jacket, trousers, hat); other values wrap.
 MeshPtr SkierModel(int look);
 
 // Pine trees: size 0 small (about 2.2 units), 1 medium (3.4), 2 tall (4.8); other values clamp.
 // The trunk stands at the origin.
 MeshPtr TreeModel(int size);
-// Rocks and small obstacles on the snow, about 1.2 units across; variants 0..2, others wrap.
+// Rocks and small obstacles on the snow, about 1.2 units across and 0.8 high, sunk a little into
+// the snow; variants 0..2, others wrap.
 MeshPtr RockModel(int variant);
 // A faceted gem, about 0.6 units tall, centred on its origin (the spinning happens on the object).
 MeshPtr GemModel();
@@ -40,11 +41,13 @@ MeshPtr GroundSegmentModel(float width = kModelCourseWidth, float length = kMode
 MeshPtr FinishLineModel(float courseWidth = kModelCourseWidth);
 // What lies beyond both edges of a segment: snow banks rising away from the course and pines on
 // them, spanning `length` along Y centred on y = 0 and starting just outside x = +-courseWidth/2.
-MeshPtr SceneryModel(uint32_t seed, float courseWidth = kModelCourseWidth, float length = kModelSegmentLength);
+MeshPtr SceneryModel(uint32_t seed, float courseWidth = kModelCourseWidth,
+                     float length = kModelSegmentLength);
 
 // Hazards. The avalanche is a wall of rolling snow about 26 units wide across X, its front facing
 // downhill (-Y); the yeti stands about 2.6 units tall; a snowball has radius 0.5 centred on its
-// origin (it rolls, so it is a ball, not a standing model); the goat is about 1.2 units long.
+// origin (it rolls, so it is a ball, not a standing model); the goat is about 1.2 units long and
+// 1.3 high to its horns.
 MeshPtr AvalancheModel();
 MeshPtr YetiModel();
 MeshPtr SnowballModel();

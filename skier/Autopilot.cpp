@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/EventSystem.h"
 #include "game/GameManager.h"
@@ -15,7 +16,7 @@
 namespace sl {
 
 namespace {
-constexpr float kProbeHeight = 0.8f;     // units above the snow: the middle of the skier's body
+constexpr float kProbeHeight = 0.3f;     // units above the snow: low enough for rocks, inside the skier's body
 constexpr float kProbeBehind = 1.0f;     // units uphill, so obstacles beside the skier count
 constexpr float kSnowProbeLength = 2.0f; // units into the snow from just above it
 constexpr float kSnowProbeStart = 0.5f;  // units above the snow
@@ -25,10 +26,20 @@ constexpr float kPassWindowBefore = 1.0f; // units: an obstacle this far before 
 constexpr float kPassWindowAfter = 1.5f;  // units: ... and this far after it
 constexpr float kArrivalCost = 0.05f;     // score per unit down the slope needed to reach a lane
 constexpr float kCentreCost = 0.2f;       // score per unit off the course's centre line
+constexpr float kUnknownRun = 12.0f;      // units of free run assumed past an obstacle left behind
+constexpr float kEdgeMargin = 9.0f;       // units off the centre line where the banks begin to cost
+constexpr float kEdgeCost = 4.0f;         // score per unit beyond that
+constexpr float kBlockedCost = 100.0f;    // a path into an obstacle
 constexpr float kKeepBonus = 0.5f;        // score for staying near the last target (no dithering)
 constexpr float kScreenY = 0.55f;         // fraction of the screen height where the bot touches
 constexpr float kRightX = 0.75f, kLeftX = 0.25f; // fractions of the screen width
 constexpr int kClickFinger = 9;
+constexpr float kAsideRowAt[] = {6.0f, 0.0f, -6.0f, -12.0f}; // units up the slope of the side looks
+constexpr float kRunnerMinSpeed = 2.0f;  // units per second: slower is standing
+constexpr float kRunnerMaxSpeed = 40.0f; // units per second: faster is a pooled object moved away
+constexpr float kRunnerHeading = 0.6f;   // cosine: a runner's motion points this much at the skier
+constexpr float kFleeRamp = 10.0f;       // units over which a runner's weight grows to full
+constexpr float kMaxTrackGap = 0.3f;     // seconds: older sightings are not compared
 constexpr double kActionGap = 1.0; // seconds between two presses on the game-over screen
 
 float LaneX(int i) {
@@ -46,6 +57,7 @@ Player* Autopilot::FindPlayer(Engine& e) {
     player_ = e.FindObjectOfType<Player>();
     playerLife_ = player_ ? player_->lifeToken() : std::weak_ptr<const bool>{};
     side_ = 0;
+    behind_.fill(nullptr); // the last scene's volumes are gone
     return player_;
 }
 
@@ -120,9 +132,41 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
     RaycastHit h;
     for (int i = 0; i < kLanes; ++i) {
         const glm::vec3 from(LaneX(i), pos.y + kProbeBehind, probeZ);
-        hit[size_t(i)] = world.Raycast(from, {0, -1, 0}, rayLength, obstacles, &h) ? h.distance - kProbeBehind
-                                                                                    : kLookAhead;
+        hit[size_t(i)] = kLookAhead;
+        if (world.Raycast(from, {0, -1, 0}, rayLength, obstacles, &h)) {
+            hit[size_t(i)] = h.distance - kProbeBehind;
+            Remember(h);
+        }
     }
+    // Up the slope in each lane: the same volume met again further down the slope is coming after the
+    // skier faster than anything standing or trotting; its lanes and their margins are avoided.
+    std::array<bool, kLanes> chaser{};
+    for (int i = 0; i < kLanes; ++i) {
+        const glm::vec3 from(LaneX(i), pos.y, probeZ);
+        const Collider* seen = nullptr;
+        float seenY = 0;
+        if (world.Raycast(from, {0, 1, 0}, kLookBehind, obstacles, &h)) {
+            seen = h.collider;
+            seenY = h.point.y;
+            Remember(h);
+        }
+        chaser[size_t(i)] = seen && seen == behind_[size_t(i)] && behindY_[size_t(i)] - seenY >= kChaseStep;
+        behind_[size_t(i)] = seen;
+        behindY_[size_t(i)] = seenY;
+    }
+    const int chaseReach = int(std::lround((kBodyClearance + kChaseMargin) / kLaneStep));
+    for (int i = 0; i < kLanes; ++i) {
+        bool c = false;
+        for (int j = std::max(0, i - chaseReach); j <= std::min(kLanes - 1, i + chaseReach) && !c; ++j)
+            c = chaser[size_t(j)];
+        chased_[size_t(i)] = c;
+    }
+    // Across the slope on both sides, where runners wait and come from.
+    for (float along : kAsideRowAt)
+        for (float dir : {-1.0f, 1.0f})
+            if (world.Raycast({pos.x, pos.y + along, probeZ}, {dir, 0, 0}, kLookAside, obstacles, &h)) Remember(h);
+    FindRunners(pos, e.time.time);
+
     // Snow under every other lane at a few rows ahead; a lane without it is blocked before the gap.
     for (float ahead : kGroundRowAt)
         for (int i = 0; i < kLanes; i += 2) {
@@ -140,19 +184,23 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
         clear_[size_t(i)] = c;
     }
 
-    // Choose the lane with the longest free run once reached, along a path whose passing points are free.
+    // Choose the lane with the longest free run once reached, along a path whose passing points are
+    // free. Blocked paths and lanes a chaser comes down are ruled out before anything else counts.
     const float dt = float(e.time.time - lastPosTime_);
     const float vx = dt > 0 ? (pos.x - lastPos_.x) / dt : 0;
     const int cur = std::clamp(int(std::lround(pos.x / kLaneStep + float(kLanes - 1) * 0.5f)), 0, kLanes - 1);
+    const bool fleeing = e.time.time < fleeUntil_;
     float bestScore = -1e9f;
     int best = cur;
     for (int j = 0; j < kLanes; ++j) {
-        const float dx = LaneX(j) - pos.x;
+        const float x = LaneX(j);
+        const float dx = x - pos.x;
         const bool turnOver = (dx > 0 && vx < 0) || (dx < 0 && vx > 0);
         const float swing = turnOver ? kTurnOverUnits : 0;
+        const float arrive = std::fabs(dx) / kLateralPerForward + swing;
         bool feasible = true;
         const int step = j >= cur ? 1 : -1;
-        for (int k = cur; k != j + step; k += step) {
+        for (int k = cur; k != j; k += step) {
             const float pass = k == cur ? 0 : std::fabs(LaneX(k) - pos.x) / kLateralPerForward + swing;
             const float c = clear_[size_t(k)];
             if (c >= pass - kPassWindowBefore && c <= pass + kPassWindowAfter) {
@@ -160,17 +208,61 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
                 break;
             }
         }
-        const float arrive = std::fabs(dx) / kLateralPerForward + swing;
-        float score = std::min(clear_[size_t(j)], kLookAhead) - kArrivalCost * arrive -
-                      kCentreCost * std::fabs(LaneX(j));
-        if (std::fabs(LaneX(j) - targetX_) < kBodyClearance) score += kKeepBonus;
-        if (!feasible) score -= kLookAhead;
+        // The target lane's own free run counts from the arrival; an obstacle passed before arriving
+        // leaves the lane unknown beyond it.
+        const float c = clear_[size_t(j)];
+        float freeRun = kUnknownRun;
+        if (c >= arrive + kPassWindowAfter)
+            freeRun = std::min(c, kLookAhead);
+        else if (c >= arrive - kPassWindowBefore)
+            feasible = false;
+        float score = freeRun - kArrivalCost * arrive - kCentreCost * std::fabs(x);
+        if (std::fabs(x) > kEdgeMargin) score -= kEdgeCost * (std::fabs(x) - kEdgeMargin);
+        if (std::fabs(x - targetX_) < kBodyClearance) score += kKeepBonus;
+        if (!feasible) score -= kBlockedCost;
+        if (chased_[size_t(j)]) score -= kChasedCost;
+        if (fleeing)
+            score -= kFleeCost * fleeWeight_ * std::clamp(1 - std::fabs(x - fleeFromX_) / kFleeWidth, 0.0f, 1.0f);
         if (score > bestScore) {
             bestScore = score;
             best = j;
         }
     }
     targetX_ = LaneX(best);
+}
+
+void Autopilot::Remember(const RaycastHit& hit) {
+    for (size_t i = 0; i < seenCount_; ++i)
+        if (seen_[i].collider == hit.collider) return;
+    if (seenCount_ < seen_.size()) seen_[seenCount_++] = {hit.collider, hit.collider->transform().position()};
+}
+
+void Autopilot::FindRunners(const glm::vec3& pos, double now) {
+    const float dt = float(now - seenBeforeTime_);
+    float nearest = kPursuitRange;
+    if (seenBeforeTime_ >= 0 && dt > 0 && dt < kMaxTrackGap) {
+        for (size_t i = 0; i < seenCount_; ++i) {
+            const Seen& s = seen_[i];
+            for (size_t k = 0; k < seenBeforeCount_; ++k) {
+                if (seenBefore_[k].collider != s.collider) continue;
+                const glm::vec2 v = glm::vec2(s.position - seenBefore_[k].position) / dt;
+                const glm::vec2 toSkier = glm::vec2(pos - s.position);
+                const float speed = glm::length(v), d = glm::length(toSkier);
+                // Moving, not teleported by the pool, and heading for the skier.
+                if (speed < kRunnerMinSpeed || speed > kRunnerMaxSpeed || d >= nearest) break;
+                if (glm::dot(v, toSkier) < kRunnerHeading * speed * d) break;
+                nearest = d;
+                fleeFromX_ = s.position.x;
+                fleeWeight_ = std::clamp((kPursuitRange - d) / kFleeRamp, 0.0f, 1.0f);
+                fleeUntil_ = now + kFleeMemory;
+                break;
+            }
+        }
+    }
+    seenBefore_ = seen_;
+    seenBeforeCount_ = seenCount_;
+    seenBeforeTime_ = now;
+    seenCount_ = 0;
 }
 
 void Autopilot::Steer(Input& in, Engine& e, const glm::vec3& pos) {

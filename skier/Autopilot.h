@@ -11,9 +11,12 @@
 
 namespace sl {
 
+class Collider;
+class Collider;
 class Engine;
 class Input;
 class Player;
+struct RaycastHit;
 
 class Autopilot {
   public:
@@ -24,6 +27,18 @@ class Autopilot {
     static constexpr float kBodyClearance = 1.0f;    // units: lanes this close to an obstacle are blocked
     static constexpr int kGroundRows = 3;            // rows of snow probes ahead
     static constexpr int kPlanEveryFrames = 4;       // frames between two looks ahead
+    // --- hazards rolling down the slope after the skier (avalanche, snowballs) ---
+    static constexpr float kLookBehind = 24.0f;      // units up the slope
+    static constexpr float kChaseStep = 0.45f;       // units down the slope between two looks: a chaser
+    static constexpr float kChaseMargin = 1.5f;      // units either side of a chaser's lanes also avoided
+    static constexpr float kChasedCost = 60.0f;      // score taken from a lane a chaser comes down
+    // --- hazards that run at the skier (yeti, goats): the bot flees across the slope from them ---
+    static constexpr float kLookAside = 18.0f;    // units across the slope from the skier
+    static constexpr float kPursuitRange = 25.0f; // units: a runner this close is fled from
+    static constexpr float kFleeWidth = 14.0f;    // units across: lanes this close to a runner lose score
+    static constexpr float kFleeCost = 20.0f;     // score taken from the lane the runner is in
+    static constexpr double kFleeMemory = 1.2;    // seconds a runner out of sight (a jump) is still fled
+    static constexpr int kTracked = 48;           // volumes remembered from one look to the next
     // --- the swing, as the skier's steering gives it ---
     static constexpr float kLateralPerForward = 0.5f; // units across per unit down at the release heading
     static constexpr float kTurnOverUnits = 5.5f;     // units down the slope to swing to the other side
@@ -45,7 +60,14 @@ class Autopilot {
     float targetX() const { return targetX_; }
 
   private:
+    // A volume the rays met, to tell standing ones from those that move.
+    struct Seen {
+        const Collider* collider = nullptr;
+        glm::vec3 position{0};
+    };
     Player* FindPlayer(Engine& e);
+    void Remember(const RaycastHit& hit);
+    void FindRunners(const glm::vec3& pos, double now);
     void Plan(Engine& e, const glm::vec3& pos);
     void Steer(Input& in, Engine& e, const glm::vec3& pos);
     void Tap(Input& in, Engine& e, int side);
@@ -54,6 +76,16 @@ class Autopilot {
     Player* player_ = nullptr;
     std::weak_ptr<const bool> playerLife_;
     std::array<float, kLanes> clear_{}; // free distance down the slope per lane
+    // What each lane's look up the slope met last time and where, to tell a chaser from a tree.
+    std::array<const Collider*, kLanes> behind_{};
+    std::array<float, kLanes> behindY_{};
+    std::array<bool, kLanes> chased_{};
+    std::array<Seen, kTracked> seen_{}, seenBefore_{};
+    size_t seenCount_ = 0, seenBeforeCount_ = 0;
+    double seenBeforeTime_ = -1;
+    float fleeFromX_ = 0;   // across-slope position of the runner fled from
+    float fleeWeight_ = 0;  // 0..1, by how near it is
+    double fleeUntil_ = -1; // game time the flight lasts without a new sighting
     int side_ = 0; // side of the last tap: +1 right half, -1 left half, 0 none yet this run
     int finger_ = kFingerA;
     bool tapPending_ = false; // a tap began last frame and ends this frame

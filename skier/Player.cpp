@@ -353,6 +353,13 @@ void Player::CrashOnLanding() {
 // --- starting a run ---
 
 void Player::StartGame() {
+    // A run started while gliding back would be pulled back to the respawn point every frame, for
+    // ever: the glide ends at the point instead.
+    if (movePlayerToRespawnPosition) {
+        const glm::vec3 p = transform().position();
+        transform().SetPosition({respawnPostion.x, respawnPostion.y, p.z});
+        movePlayerToRespawnPosition = false;
+    }
     Vibrate(kStartVibrateMs);
     PlaySound("start_voice_2");
     if (trail) trail->SetEmitting(true);

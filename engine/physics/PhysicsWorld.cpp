@@ -211,6 +211,14 @@ void PhysicsWorld::Step(float seconds) {
     std::set_difference(current_.begin(), current_.end(), touching_.begin(), touching_.end(),
                         std::back_inserter(entered_));
     touching_.swap(current_);
+    // Delivered in creation order, not by address: the heap's layout must not change what a seeded run
+    // does or traces.
+    for (Pair& p : entered_)
+        if (p.second->creationSeq() < p.first->creationSeq()) std::swap(p.first, p.second);
+    std::sort(entered_.begin(), entered_.end(), [](const Pair& x, const Pair& y) {
+        if (x.first->creationSeq() != y.first->creationSeq()) return x.first->creationSeq() < y.first->creationSeq();
+        return x.second->creationSeq() < y.second->creationSeq();
+    });
 
     for (const Pair& p : entered_) {
         // A contact handler may switch colliders off; later pairs check that both are still there.

@@ -21,7 +21,8 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
     }
     file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto info = std::make_unique<stbtt_fontinfo>();
-    if (file_.empty() || !stbtt_InitFont(info.get(), file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {
+    if (file_.empty() ||
+        !stbtt_InitFont(info.get(), file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {
         error = "not a TrueType font: " + path;
         file_.clear();
         return false;
@@ -64,7 +65,8 @@ bool FontAtlas::Bake(uint32_t codepoint, Glyph& g) {
         return false;
     }
     for (int y = 0; y < h; ++y)
-        std::memcpy(&pixels_[size_t(penY_ + y) * kAtlasSize + size_t(penX_)], sdf + size_t(y) * size_t(w), size_t(w));
+        std::memcpy(&pixels_[size_t(penY_ + y) * kAtlasSize + size_t(penX_)], sdf + size_t(y) * size_t(w),
+                    size_t(w));
     stbtt_FreeSDF(sdf, nullptr);
     g.x0 = float(xoff);
     g.y0 = float(yoff);
@@ -101,14 +103,15 @@ std::vector<std::string> FontSearchPaths(const std::string& dataDir) {
     std::vector<std::string> dirs;
     if (const char* env = std::getenv("SNOWLINE_FONT"); env && *env) dirs.push_back(""); // the file itself
     if (!dataDir.empty()) dirs.push_back(dataDir + "/fonts/");
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) dirs.push_back(std::string(xdg) + "/fonts/");
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        dirs.push_back(std::string(xdg) + "/fonts/");
     if (const char* home = std::getenv("HOME"); home && *home) {
         dirs.push_back(std::string(home) + "/.local/share/fonts/");
         dirs.push_back(std::string(home) + "/.fonts/");
     }
-    for (const char* d : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/", "/usr/share/fonts/dejavu/",
-                          "/usr/share/fonts/truetype/", "/usr/local/share/fonts/", "/usr/share/fonts/",
-                          "/Library/Fonts/", "/System/Library/Fonts/Supplemental/"})
+    for (const char* d : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/TTF/",
+                          "/usr/share/fonts/dejavu/", "/usr/share/fonts/truetype/", "/usr/local/share/fonts/",
+                          "/usr/share/fonts/", "/Library/Fonts/", "/System/Library/Fonts/Supplemental/"})
         dirs.push_back(d);
     std::vector<std::string> out;
     for (const std::string& d : dirs) {

@@ -19,7 +19,7 @@ class FontAtlas {
     static constexpr int kAtlasSize = 1024;  // pixels square
 
     struct Glyph {
-        float advance = 0;                 // bake pixels to the next pen position
+        float advance = 0;                    // bake pixels to the next pen position
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0; // quad relative to the pen on the baseline (y down)
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
         int index = 0; // glyph index in the font, for kerning

@@ -26,9 +26,11 @@ class MeshBuilder {
     // A quad a-b-c-d (in order around its edge), split along a-c.
     MeshBuilder& Quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec4 color);
 
-    MeshBuilder& Box(glm::vec3 center, glm::vec3 size, glm::vec4 color, glm::quat rotation = glm::quat(1, 0, 0, 0));
+    MeshBuilder& Box(glm::vec3 center, glm::vec3 size, glm::vec4 color,
+                     glm::quat rotation = glm::quat(1, 0, 0, 0));
     // A cone from a base circle at `base` along `axis` (the tip is base + axis).
-    MeshBuilder& Cone(glm::vec3 base, glm::vec3 axis, float radius, int sides, glm::vec4 color, bool cap = true);
+    MeshBuilder& Cone(glm::vec3 base, glm::vec3 axis, float radius, int sides, glm::vec4 color,
+                      bool cap = true);
     // A truncated cone (frustum) from radius r0 at `base` to r1 at base + axis.
     MeshBuilder& Frustum(glm::vec3 base, glm::vec3 axis, float r0, float r1, int sides, glm::vec4 color,
                          bool caps = true);

@@ -13,18 +13,20 @@ struct RenderSettings {
     glm::vec3 groundAmbient{0.36f, 0.40f, 0.50f}; // light bounced off the snow onto faces turned down
     glm::vec3 skyTop{0.55f, 0.72f, 0.92f};        // the gradient behind everything, top of the screen
     glm::vec3 skyBottom{0.86f, 0.92f, 0.99f};
-    float fogStart = 40;  // units from the camera
-    float fogEnd = 120;   // units: fully in the sky colour
-    float groundZ = 0;    // world z of the snow under shadows and trails
+    float fogStart = 40; // units from the camera
+    float fogEnd = 120;  // units: fully in the sky colour
+    float groundZ = 0;   // world z of the snow under shadows and trails
     glm::vec3 shadowColor{0.30f, 0.38f, 0.58f};
-    float shadowStrength = 0.5f;      // opacity at a blob's centre
-    float shadowFadeHeight = 4.0f;    // units above the snow at which a blob has faded out
-    float shadowMaxCasterRadius = 6;  // units: larger meshes (ground, scenery) cast no blob
-    // Depth of field: the film the profile's focal length and aperture refer to, and how wide the
-    // blur may grow.
-    float filmHeight = 0.024f;        // metres (a 35 mm frame)
-    float maxBlurFraction = 0.012f;   // of the screen height, the widest blur radius
-    float blurDeadBand = 0.004f;      // of the screen height: smaller circles of confusion stay sharp
+    float shadowStrength = 0.5f;     // opacity at a blob's centre
+    float shadowFadeHeight = 4.0f;   // units above the snow at which a blob has faded out
+    float shadowMaxCasterRadius = 6; // units: larger meshes (ground, scenery) cast no blob
+    // Depth of field. The profile's lens gives each pixel a circle of confusion (a fraction of the
+    // film height); circles up to `sharpCircle` look sharp, the blur then grows with the circle's
+    // logarithm (as the eye judges it) and is widest from `fullBlurCircle` on.
+    float filmHeight = 0.024f;      // metres (a 35 mm frame)
+    float sharpCircle = 0.011f;     // of the film height
+    float fullBlurCircle = 0.15f;   // of the film height
+    float maxBlurFraction = 0.012f; // of the screen height, the widest blur radius
 };
 
 } // namespace sl

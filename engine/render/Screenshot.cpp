@@ -20,7 +20,8 @@ void ToFile(void* context, void* data, int size) {
 }
 } // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error) {
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string& error) {
     if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) {
         error = "no pixels to write";
         return false;
@@ -37,7 +38,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     for (int y = 0; y < height; ++y)
         std::memcpy(&flipped[size_t(y) * row], &rgba[size_t(height - 1 - y) * row], row);
     Sink sink{f};
-    int ok = stbi_write_png_to_func(ToFile, &sink, width, height, 4, flipped.data(), int(row)) && !sink.failed;
+    int ok =
+        stbi_write_png_to_func(ToFile, &sink, width, height, 4, flipped.data(), int(row)) && !sink.failed;
     bool flushed = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
     bool closed = std::fclose(f) == 0;
     if (!ok || !flushed || !closed) {

@@ -8,6 +8,7 @@
 namespace sl {
 
 // `rgba` holds width x height pixels, bottom row first (as GL reads them back).
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string& error);
 
 } // namespace sl

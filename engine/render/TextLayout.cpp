@@ -94,8 +94,8 @@ float TextLayout::Wrap(FontAtlas& font, float maxWidth) {
     return widest;
 }
 
-float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect, Text::Align align,
-                         std::vector<GlyphQuad>& out) {
+float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect,
+                         Text::Align align, std::vector<GlyphQuad>& out) {
     if (!font.loaded() || text.empty() || pixelSize <= 0) return 0;
     DecodeUtf8(text, cps_);
     float rectW = std::max(1.0f, rect.z - rect.x), rectH = std::max(1.0f, rect.w - rect.y);

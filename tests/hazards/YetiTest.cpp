@@ -120,11 +120,12 @@ TEST(Yeti, JumpsOncePerAttackEvenWhenAReEntryRestartsTheChase) {
     UntilLanded(w);
     ASSERT_FALSE(w.yeti->run);
     EXPECT_TRUE(w.yeti->haveJumped);
-    // The skier rides out of the trigger and back in: the attack restarts, without a second jump.
+    // The skier rides out of the trigger and back in (it reaches back from the yeti along its right
+    // axis): the attack restarts, without a second jump.
     w.PlaceSkier(-30, w.yeti->transform().position().y + 30);
     w.Frames(2);
-    glm::vec3 y = w.yeti->transform().position();
-    w.PlaceSkier(y.x - 8, y.y);
+    glm::vec3 behind = w.yeti->transform().position() - w.yeti->transform().right() * 8.0f;
+    w.PlaceSkier(behind.x, behind.y);
     w.Frames(2);
     EXPECT_TRUE(w.yeti->run);
     EXPECT_EQ(w.yeti->speed, 15.0f);
@@ -241,6 +242,8 @@ TEST(Yeti, TenAndAHalfSecondsAfterTheLandingTheWholeSetUpIsBackAtRest) {
     RideIntoYeti(w, 4);
     w.SetSkierVelocity({0, 0, 0});
     UntilLanded(w);
+    // The skier rides on, well clear of the yeti's home, so the reset does not set it off again.
+    w.PlaceSkier(4, YetiHome(w).y - 60);
     // Something knocked the boulders about during the attack.
     y.body_2->SetLocalPosition(b2 + glm::vec3(1, 2, 0));
     y.body_3->SetRotation(glm::angleAxis(1.0f, glm::vec3(0, 0, 1)));

@@ -28,19 +28,23 @@ void BuildSheet(Engine& e, glm::vec3 cameraAt, glm::vec3 lookAt, float fov) {
         cam.transform().SetPosition(cameraAt);
         cam.transform().SetRotation(LookRotation(lookAt - cameraAt, {0, 0, -1}));
         cam.AddComponent<Camera>().fieldOfView = fov;
-        Place(s, GroundSegmentModel(24, 52.1f, 5), {0, 0, 0}).GetComponent<MeshRenderer>()->castShadow = false;
-        Place(s, GroundSegmentModel(24, 52.1f, 6), {0, 52.1f, 0}).GetComponent<MeshRenderer>()->castShadow = false;
+        Place(s, GroundSegmentModel(24, 52.1f, 5), {0, 0, 0}).GetComponent<MeshRenderer>()->castShadow =
+            false;
+        Place(s, GroundSegmentModel(24, 52.1f, 6), {0, 52.1f, 0}).GetComponent<MeshRenderer>()->castShadow =
+            false;
         Place(s, SceneryModel(5), {0, 0, 0}).GetComponent<MeshRenderer>()->castShadow = false;
         Place(s, SceneryModel(6), {0, 52.1f, 0}).GetComponent<MeshRenderer>()->castShadow = false;
         for (int look = 0; look < kSkierLookCount; ++look)
             Place(s, SkierModel(look), {-4.0f + 2.0f * float(look), -2, 0}, look == 2 ? 25.0f : 0.0f);
         for (int size = 0; size < 3; ++size)
-            Place(s, TreeModel(size), {-6.0f + 3.0f * float(size), 4, 0}).GetComponent<MeshRenderer>()->shadowRadius =
-                1.0f;
+            Place(s, TreeModel(size), {-6.0f + 3.0f * float(size), 4, 0})
+                .GetComponent<MeshRenderer>()
+                ->shadowRadius = 1.0f;
         for (int v = 0; v < 3; ++v)
             Place(s, RockModel(v), {3.0f + 2.0f * float(v), 3, 0});
         for (int g = 0; g < 3; ++g)
-            Place(s, GemModel(), {-2.0f + 2.0f * float(g), -6, -0.6f}, float(g) * 20).GetComponent<MeshRenderer>()
+            Place(s, GemModel(), {-2.0f + 2.0f * float(g), -6, -0.6f}, float(g) * 20)
+                .GetComponent<MeshRenderer>()
                 ->shadowRadius = 0.3f;
         Place(s, YetiModel(), {-5, 9, 0});
         Place(s, GoatModel(), {-1, 8, 0}, 90);
@@ -86,6 +90,30 @@ TEST(ModelSheet, EveryModelIsDrawnInItsOwnColours) {
             EXPECT_GT(glm::distance(a, b), 0.3f) << look << " vs " << other;
         }
     }
+}
+
+// The same models from the game's camera: high above and downhill, looking down at the snow.
+TEST(ModelSheet, FromThePlayCameraModelsStayApart) {
+    test::DrawingContext gl;
+    std::string why;
+    if (!gl.Open(540, 960, why)) GTEST_SKIP() << why;
+    test::TestEngine e;
+    BuildSheet(*e, {0, -13 - 2, -24}, {0, -4 - 2, 0}, 50);
+    gl.renderer->Render(*e);
+    std::vector<uint8_t> px;
+    gl.renderer->ReadPixels(px);
+    int w = gl.window->drawableWidth(), h = gl.window->drawableHeight();
+    if (std::string dir = test::PictureFolder(); !dir.empty()) {
+        std::string err;
+        WritePng(dir + "/model-sheet-top.png", w, h, px, err);
+    }
+    test::Picture pic = test::FromGL(px, w, h);
+    // Trees read as dark green crowns against the snow, and the snow stays bright.
+    size_t green = 0, bright = 0;
+    pic.Centroid([](glm::vec3 c) { return c.g > c.r * 1.4f && c.g > c.b && c.g < 0.6f; }, green);
+    pic.Centroid([](glm::vec3 c) { return c.r > 0.8f && c.g > 0.8f && c.b > 0.85f; }, bright);
+    EXPECT_GT(green, 500u);
+    EXPECT_GT(bright, size_t(w * h) / 3);
 }
 
 TEST(ModelSheet, SameArgumentsShareOneMesh) {

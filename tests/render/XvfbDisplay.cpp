@@ -65,7 +65,8 @@ bool XvfbDisplay::Ensure(std::string& why) {
                 dup2(null, 2);
             }
             std::string display = ":" + std::to_string(n);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp", nullptr);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp",
+                   nullptr);
             _exit(127);
         }
         auto deadline = std::chrono::steady_clock::now() + kStartTimeout;

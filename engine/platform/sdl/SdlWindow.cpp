@@ -54,8 +54,8 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
-                               config.height, flags);
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               config.width, config.height, flags);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
@@ -68,6 +68,7 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
         return false;
     }
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    SDL_StopTextInput(); // on until a name field asks for it
     vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!config.vsync) SDL_GL_SetSwapInterval(0);
     UpdateSize();
@@ -165,9 +166,19 @@ void SdlWindow::Poll(Input& in, Events& ev) {
         case SDL_APP_TERMINATING:
             ev.quit = true;
             break;
+        case SDL_TEXTINPUT:
+            if (textEntry_) ev.typed += e.text.text;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
+            if (textEntry_) {
+                SDL_Keycode k = e.key.keysym.sym;
+                if (down && k == SDLK_BACKSPACE) ++ev.erase; // repeats erase on
+                if (down && (k == SDLK_RETURN || k == SDLK_KP_ENTER)) ev.submit = true;
+                if (down && k == SDLK_ESCAPE) ev.cancel = true;
+                if (k != SDLK_F11 && k != SDLK_F3) break;
+            }
             if (e.key.repeat) break;
             switch (e.key.keysym.sym) {
             case SDLK_SPACE:
@@ -193,14 +204,17 @@ void SdlWindow::Poll(Input& in, Events& ev) {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
             mouseDown_ = true;
-            in.TouchEvent(0, TouchPhase::Began, FromWindow(float(e.button.x), float(e.button.y)));
+            ev.pressed = true;
+            ev.pressAt = FromWindow(float(e.button.x), float(e.button.y));
+            in.TouchEvent(0, TouchPhase::Began, ev.pressAt);
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
             in.TouchEvent(0, TouchPhase::Moved, FromWindow(float(e.motion.x), float(e.motion.y)));
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
+                break;
             mouseDown_ = false;
             in.TouchEvent(0, TouchPhase::Ended, FromWindow(float(e.button.x), float(e.button.y)));
             break;
@@ -210,11 +224,12 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             int slot = FingerSlot(int64_t(e.tfinger.fingerId), e.type == SDL_FINGERDOWN);
             if (slot < 0) break;
             glm::vec2 p(e.tfinger.x * float(drawW_), e.tfinger.y * float(drawH_));
-            TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
+            TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
                                : e.type == SDL_FINGERUP ? TouchPhase::Ended
                                                         : TouchPhase::Moved;
             in.TouchEvent(slot, phase, p);
             if (e.type == SDL_FINGERUP) fingerUsed_[slot] = false;
+            if (e.type == SDL_FINGERDOWN) ev.pressed = true, ev.pressAt = p;
             break;
         }
         case SDL_CONTROLLERDEVICEADDED: {
@@ -280,6 +295,12 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             break;
         }
     }
+}
+
+void SdlWindow::SetTextEntry(bool on) {
+    if (on == textEntry_) return;
+    textEntry_ = on;
+    on ? SDL_StartTextInput() : SDL_StopTextInput();
 }
 
 void SdlWindow::Swap() {

@@ -27,8 +27,15 @@ class SdlWindow {
         bool quit = false;
         bool toggleOverlay = false; // F3
         bool resized = false;
-        bool focusLost = false;   // the window lost focus or went to the background
+        bool focusLost = false; // the window lost focus or went to the background
         bool focusGained = false;
+        // Text entry (only while switched on): characters typed, in UTF-8, and the editing keys.
+        std::string typed;
+        int erase = 0; // backspaces
+        bool submit = false, cancel = false;
+        // Where the last press of this poll landed (mouse or finger), in drawable pixels.
+        bool pressed = false;
+        glm::vec2 pressAt{0};
     };
 
     SdlWindow();
@@ -48,6 +55,10 @@ class SdlWindow {
     void Poll(Input& in, Events& ev);
     void Swap();
     void ToggleFullscreen();
+    // While on, typing goes to Events::typed and the game's keys (space, s, r) are held back, so a
+    // name can be typed without starting a run.
+    void SetTextEntry(bool on);
+    bool textEntry() const { return textEntry_; }
 
     int drawableWidth() const { return drawW_; }
     int drawableHeight() const { return drawH_; }
@@ -69,6 +80,7 @@ class SdlWindow {
     bool vsync_ = false;
     int winW_ = 1, winH_ = 1, drawW_ = 1, drawH_ = 1;
     bool mouseDown_ = false;
+    bool textEntry_ = false;
     static constexpr int kFingerSlots = 10; // slot 0 is the mouse
     int64_t fingers_[kFingerSlots] = {};
     bool fingerUsed_[kFingerSlots] = {};

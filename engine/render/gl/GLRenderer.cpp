@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
 
 namespace sl {
 
@@ -32,13 +30,17 @@ constexpr size_t kReservedTrailPoints = TrailRenderer::kCapacity * 4;
 constexpr size_t kReservedParticles = 4096;
 constexpr size_t kReservedUIVertices = 6 * 2048;
 constexpr size_t kReservedTransparent = 256;
+constexpr size_t kReservedOpaque = 1024;
+constexpr float kWideMeshRadius = 12.0f;   // units: grounds and backdrops, drawn after everything on them
 constexpr int64_t kSweepEveryFrames = 600; // frees the buffers of meshes nobody holds any more
 constexpr float kTrailLift = 0.012f;       // units above the snow, over the shadows
 constexpr float kBlobLift = 0.008f;        // units above the snow
 constexpr float kCornerRadius = 22;        // pixels at a 1080-wide screen
 constexpr float kReferenceWidth = 1080;    // the width interface sizes are given for
-constexpr float kParticleScale = 1.6f;     // billboard radius per unit of particle size (soft edges)
-constexpr float kParticleGrowth = 1.4f;    // a puff grows by this fraction over its life
+constexpr float kFieldFontSize = 44;       // pixels at a 1080-wide screen, for text fields
+constexpr double kCaretBlinkSeconds = 1.0;
+constexpr float kParticleScale = 1.6f;  // billboard radius per unit of particle size (soft edges)
+constexpr float kParticleGrowth = 1.4f; // a puff grows by this fraction over its life
 
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
@@ -197,7 +199,7 @@ uniform sampler2D uColor;
 uniform sampler2D uDepth;
 uniform vec2 uStep;     // one source texel along the blur direction
 uniform vec4 uLens;     // k, focus distance, near, far
-uniform vec3 uBlur;     // dead band, widest fraction, pixels of that fraction in the source
+uniform vec3 uBlur;     // log of the sharp circle, 1 / log(full / sharp), pixels of the widest blur
 uniform int uFromDepth;
 out vec4 oColor;
 float Amount(vec2 uv) {
@@ -205,7 +207,7 @@ float Amount(vec2 uv) {
     float n = uLens.z, f = uLens.w;
     float d = 2.0 * n * f / (f + n - z * (f - n));
     float coc = uLens.x * abs(d - uLens.y) / max(d, 1e-4);
-    return clamp((coc - uBlur.x) / uBlur.y, 0.0, 1.0);
+    return clamp((log(max(coc, 1e-6)) - uBlur.x) * uBlur.y, 0.0, 1.0);
 }
 void main() {
     float amount = uFromDepth == 1 ? Amount(vUV) : texture(uColor, vUV).a;
@@ -230,14 +232,6 @@ void main() {
     vec3 sharp = texture(uScene, vUV).rgb;
     oColor = vec4(mix(sharp, b.rgb, smoothstep(0.0, 0.35, b.a)), 1.0);
 }
-)";
-
-const char* kUpscaleFS = R"(
-in vec2 vUV;
-uniform sampler2D uScene;
-out vec4 oColor;
-uniform vec2 uScale;
-void main() { oColor = vec4(texelFetch(uScene, ivec2(gl_FragCoord.xy * uScale), 0).rgb, 1.0); }
 )";
 
 const char* kUIVS = R"(
@@ -338,11 +332,13 @@ void Uniform3(const GLShader& s, const char* name, glm::vec3 v) {
 
 GLRenderer::GLRenderer() {
     transparent_.reserve(kReservedTransparent);
+    opaque_.reserve(kReservedOpaque);
     blobs_.reserve(kReservedBlobs);
     trailVerts_.reserve(kReservedTrailPoints * 10);
     particles_.reserve(kReservedParticles * 2);
     ui_verts_.reserve(kReservedUIVertices);
     glyphs_.reserve(4096);
+    caretText_.reserve(InputField::kMaxChars + 8);
 }
 
 GLRenderer::~GLRenderer() {
@@ -368,7 +364,6 @@ bool GLRenderer::BuildPrograms(std::string& error) {
            particle_.Build("particle", kParticleVS, kParticleFS, error) &&
            blur_.Build("blur", kFullscreenVS, kBlurFS, error) &&
            composite_.Build("composite", kFullscreenVS, kCompositeFS, error) &&
-           upscale_.Build("upscale", kFullscreenVS, kUpscaleFS, error) &&
            ui_.Build("interface", kUIVS, kUIFS, error);
 }
 
@@ -414,7 +409,8 @@ bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
 
     glGenVertexArrays(1, &uiVao_);
     glGenBuffers(1, &uiVbo_);
@@ -467,11 +463,12 @@ void GLRenderer::SetRenderScale(float scale) {
 
 void GLRenderer::DestroyTargets() {
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (postFbo_) glDeleteFramebuffers(1, &postFbo_);
     if (blurFbo_[0]) glDeleteFramebuffers(2, blurFbo_);
-    GLuint tex[] = {colorTex_, depthTex_, blurTex_[0], blurTex_[1]};
+    GLuint tex[] = {colorTex_, depthTex_, postTex_, blurTex_[0], blurTex_[1]};
     for (GLuint t : tex)
         if (t) glDeleteTextures(1, &t);
-    sceneFbo_ = colorTex_ = depthTex_ = 0;
+    sceneFbo_ = colorTex_ = depthTex_ = postFbo_ = postTex_ = 0;
     blurFbo_[0] = blurFbo_[1] = blurTex_[0] = blurTex_[1] = 0;
 }
 
@@ -486,13 +483,22 @@ void GLRenderer::CreateTargets() {
     glGenTextures(1, &depthTex_);
     glBindTexture(GL_TEXTURE_2D, depthTex_);
     SetTexParams(GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, rw_, rh_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, rw_, rh_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glGenFramebuffers(1, &sceneFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Warn("the scene target is incomplete (%dx%d)", rw_, rh_);
+
+    glGenTextures(1, &postTex_);
+    glBindTexture(GL_TEXTURE_2D, postTex_);
+    SetTexParams(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw_, rh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &postFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postTex_, 0);
 
     // The blur runs at half the render size: wide blurs cost little there and look the same.
     bw_ = std::max(1, rw_ / 2);
@@ -522,11 +528,14 @@ GLRenderer::GpuMesh* GLRenderer::Upload(const std::shared_ptr<const Mesh>& mesh)
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, position)));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, normal)));
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offsetof(Vertex, color)));
     } else {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -565,8 +574,6 @@ void GLRenderer::SweepMeshes() {
 }
 
 void GLRenderer::Render(Engine& e) {
-    if (getenv("SNOWLINE_PROFILE")) glFinish();
-    double frameStart = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     stats_ = Stats{};
     if (++framesSinceSweep_ >= kSweepEveryFrames) {
         framesSinceSweep_ = 0;
@@ -587,16 +594,9 @@ void GLRenderer::Render(Engine& e) {
         DrawSky();
     }
 
-    static bool prof = getenv("SNOWLINE_PROFILE");
-    static double tS = 0, tP = 0, tU = 0; static int nF = 0;
-    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-    double a = 0; if (prof) { glFinish(); a = now(); tS += a - frameStart; }
     const PostProfile* profile = postProfile ? postProfile() : nullptr;
     Present(profile && profile->volumeEnabled && cam ? profile : nullptr, cam);
-    double b = 0; if (prof) { glFinish(); b = now(); }
     DrawInterface(e);
-    if (prof) { glFinish(); double c = now(); tP += b - a; tU += c - b; if (++nF % 120 == 0) fprintf(stderr, "scene %.2f present %.2f ui %.2f ms (tris %d)\n", tS / 120 * 1000, tP / 120 * 1000, tU / 120 * 1000, stats_.triangles), tP = tU = tS = 0; }
-    (void)tS;
     glBindVertexArray(0);
 }
 
@@ -611,8 +611,8 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
     near_ = std::max(cam.nearClip, 0.01f);
     far_ = std::max(cam.farClip, near_ + 1);
     view_ = glm::lookAtLH(camPos_, camPos_ + forward, up);
-    proj_ = glm::perspectiveLH_NO(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), float(rw_) / float(rh_),
-                                  near_, far_);
+    proj_ = glm::perspectiveLH_NO(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)),
+                                  float(rw_) / float(rh_), near_, far_);
     viewProj_ = proj_ * view_;
     ExtractFrustum(viewProj_, frustum_);
 
@@ -630,14 +630,17 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
     Uniform3(mesh_, "uSkyAmb", settings.skyAmbient);
     Uniform3(mesh_, "uGroundAmb", settings.groundAmbient);
     Uniform3(mesh_, "uCamPos", camPos_);
-    glUniform2f(mesh_.Uniform("uFog"), settings.fogStart, 1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
+    glUniform2f(mesh_.Uniform("uFog"), settings.fogStart,
+                1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
     Uniform3(mesh_, "uSkyTop", settings.skyTop);
     Uniform3(mesh_, "uSkyBottom", settings.skyBottom);
     glUniform1f(mesh_.Uniform("uInvHeight"), 1.0f / float(rh_));
     glUniform1f(mesh_.Uniform("uAlpha"), 1.0f);
-    GLint uModel = mesh_.Uniform("uModel"), uNormal = mesh_.Uniform("uNormalMat"), uTint = mesh_.Uniform("uTint");
+    GLint uModel = mesh_.Uniform("uModel"), uNormal = mesh_.Uniform("uNormalMat"),
+          uTint = mesh_.Uniform("uTint");
 
     transparent_.clear();
+    opaque_.clear();
     blobs_.clear();
     float maxCaster = settings.shadowMaxCasterRadius;
     glm::vec2 sunSlant = glm::vec2(settings.sunDirection) / std::max(0.2f, settings.sunDirection.z);
@@ -665,19 +668,31 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
             ++stats_.meshesCulled;
             continue;
         }
+        float distance = glm::distance(center, camPos_);
         if (r->tint.a < 0.999f) {
-            if (r->tint.a > 0.002f) transparent_.push_back({g, model, r->tint, glm::distance(center, camPos_)});
+            if (r->tint.a > 0.002f) transparent_.push_back({g, model, r->tint, distance});
             continue;
         }
-        glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(model));
-        glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
+        opaque_.push_back({g, model, r->tint, radius, distance});
+    }
+    // Small things first, near before far, and the wide ground last: what they hide of the ground
+    // then fails the depth test before it is shaded, which is most of a software rasteriser's work.
+    std::sort(opaque_.begin(), opaque_.end(), [](const Opaque& a, const Opaque& b) {
+        bool wideA = a.radius > kWideMeshRadius, wideB = b.radius > kWideMeshRadius;
+        if (wideA != wideB) return wideB;
+        if (wideA) return a.radius < b.radius;
+        return a.distance < b.distance;
+    });
+    for (const Opaque& o : opaque_) {
+        glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(o.model));
+        glUniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(o.model));
         glUniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normalMat));
-        glUniform4f(uTint, r->tint.r, r->tint.g, r->tint.b, 1);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        glUniform4f(uTint, o.tint.r, o.tint.g, o.tint.b, 1);
+        glBindVertexArray(o.mesh->vao);
+        glDrawElements(GL_TRIANGLES, o.mesh->count, GL_UNSIGNED_INT, nullptr);
         ++stats_.drawCalls;
         ++stats_.meshesDrawn;
-        stats_.triangles += g->count / 3;
+        stats_.triangles += o.mesh->count / 3;
     }
 
     // The sky only where nothing was drawn: it sits at the far plane.
@@ -750,7 +765,8 @@ void GLRenderer::DrawTrails() {
     trail_.Use();
     glUniformMatrix4fv(trail_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj_));
     Uniform3(trail_, "uCamPos", camPos_);
-    glUniform2f(trail_.Uniform("uFog"), settings.fogStart, 1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
+    glUniform2f(trail_.Uniform("uFog"), settings.fogStart,
+                1.0f / std::max(1.0f, settings.fogEnd - settings.fogStart));
     Uniform3(trail_, "uSkyTop", settings.skyTop);
     Uniform3(trail_, "uSkyBottom", settings.skyBottom);
     glUniform1f(trail_.Uniform("uInvHeight"), 1.0f / float(rh_));
@@ -822,35 +838,28 @@ void GLRenderer::DrawParticles() {
 }
 
 void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
-    if (!profile || !cam) {
-        if (getenv("SNOWLINE_BLIT")) {
-        bool nearest = getenv("SNOWLINE_BLIT")[0] == 'n';
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        bool same = rw_ == width_ && rh_ == height_;
-        glBlitFramebuffer(0, 0, rw_, rh_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, same || nearest ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return;
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width_, height_);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glBindVertexArray(emptyVao_);
-        upscale_.Use();
-        glUniform1f(upscale_.Uniform("uClipZ"), 0.0f);
-        glUniform1i(upscale_.Uniform("uScene"), 0);
-        glUniform2f(upscale_.Uniform("uScale"), float(rw_) / float(width_), float(rh_) / float(height_));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, colorTex_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats_.drawCalls;
-        return;
+    GLuint source = sceneFbo_;
+    if (profile && cam) {
+        Blur(*profile);
+        source = postFbo_;
     }
+    // Whole-number upscales (the software default of 0.5) repeat pixels, which costs a software
+    // rasteriser half of what filtering does; other scales filter.
+    float inv = float(width_) / float(rw_);
+    bool whole =
+        std::abs(inv - std::round(inv)) < 0.01f && std::abs(float(height_) / float(rh_) - inv) < 0.01f;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, rw_, rh_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      whole ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GLRenderer::Blur(const PostProfile& profile) {
     // Circle of confusion of a thin lens, as a fraction of the film (and so of the screen) height.
-    float f = std::max(profile->focalLength, 1.0f) / 1000.0f; // metres
-    float s = std::max(profile->focusDistance, 0.0f);
-    float n = std::max(profile->aperture, 0.1f);
+    float f = std::max(profile.focalLength, 1.0f) / 1000.0f; // metres
+    float s = std::max(profile.focusDistance, 0.0f);
+    float n = std::max(profile.aperture, 0.1f);
     float k = f * f / (n * std::max(s - f, 1e-4f) * settings.filmHeight);
 
     glDisable(GL_DEPTH_TEST);
@@ -861,7 +870,8 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
     glUniform1i(blur_.Uniform("uDepth"), 1);
     glUniform4f(blur_.Uniform("uLens"), k, s, near_, far_);
     glUniform1f(blur_.Uniform("uClipZ"), 0.0f);
-    glUniform3f(blur_.Uniform("uBlur"), settings.blurDeadBand, settings.maxBlurFraction,
+    glUniform3f(blur_.Uniform("uBlur"), std::log(settings.sharpCircle),
+                1.0f / std::log(settings.fullBlurCircle / settings.sharpCircle),
                 settings.maxBlurFraction * float(bh_));
     glViewport(0, 0, bw_, bh_);
     // Horizontal from the scene (with depth), then vertical from the first pass.
@@ -879,8 +889,9 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
     glUniform2f(blur_.Uniform("uStep"), 0, 1.0f / float(bh_));
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width_, height_);
+    // Sharp and blurred mixed at the render size; the upscale follows as usual.
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+    glViewport(0, 0, rw_, rh_);
     composite_.Use();
     glUniform1f(composite_.Uniform("uClipZ"), 0.0f);
     glUniform1i(composite_.Uniform("uScene"), 0);
@@ -907,7 +918,8 @@ void GLRenderer::PushBox(glm::vec4 r, glm::vec4 color, float radius) {
         ui_verts_.push_back({c + corners[i], glm::vec2(0), color, params, corners[i]});
 }
 
-void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align) {
+void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color,
+                          int align) {
     if (!font_.loaded()) return;
     glyphs_.clear();
     layout_.Layout(font_, text, pixelSize, rect, Text::Align(align), glyphs_);
@@ -934,19 +946,29 @@ void GLRenderer::DrawInterface(Engine& e) {
         if (&go == f.object) continue;
         glm::vec4 r = rect->PixelRect(e.screenWidth, e.screenHeight);
         r = {r.x * sx, r.y * sy, r.z * sx, r.w * sy};
-        if (Image* img = go.GetComponent<Image>(); img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
+        if (Image* img = go.GetComponent<Image>();
+            img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
             bool fullScreen = (r.z - r.x) >= float(width_) * 0.98f && (r.w - r.y) >= float(height_) * 0.98f;
             PushBox(r, img->color, fullScreen ? 0.0f : kCornerRadius * uiScale);
         }
         if (Text* t = go.GetComponent<Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
             PushText(t->text(), t->fontSize * uiScale, r, t->color, int(t->align));
-        } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled() && !in->text.empty()) {
-            PushText(in->text, 44 * uiScale, r, glm::vec4(0.1f, 0.12f, 0.18f, 1), int(Text::Align::Center));
+        } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled()) {
+            const std::string* shown = &in->text;
+            if (in == editing) {
+                // The caret blinks once a second.
+                caretText_ = in->text;
+                if (std::fmod(e.time.time, kCaretBlinkSeconds) < kCaretBlinkSeconds * 0.5) caretText_ += '|';
+                shown = &caretText_;
+            }
+            if (!shown->empty())
+                PushText(*shown, kFieldFontSize * uiScale, r, glm::vec4(0.1f, 0.12f, 0.18f, 1),
+                         int(Text::Align::Center));
         }
     }
     if (!overlayText.empty()) {
         float pad = 10 * uiScale;
-        glm::vec4 box(pad, pad, pad + 460 * uiScale, pad + 150 * uiScale);
+        glm::vec4 box(pad, pad, pad + 460 * uiScale, pad + 128 * uiScale);
         PushBox(box, glm::vec4(0.02f, 0.04f, 0.1f, 0.6f), 12 * uiScale);
         PushText(overlayText, 30 * uiScale, {box.x + pad, box.y + pad, box.z - pad, box.w - pad},
                  glm::vec4(0.85f, 1.0f, 0.85f, 1), int(Text::Align::Left));
@@ -964,8 +986,8 @@ void GLRenderer::FlushInterface() {
     if (font_.loaded() && font_.version() != fontVersion_) {
         glBindTexture(GL_TEXTURE_2D, fontTex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                        font_.pixels().data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, GL_RED,
+                        GL_UNSIGNED_BYTE, font_.pixels().data());
         fontVersion_ = font_.version();
     }
     size_t bytes = ui_verts_.size() * sizeof(UIVertex);

@@ -7,8 +7,8 @@
 //      volume is on;
 //   3. the interface widgets at full resolution, the frame-time overlay, then the cross-fade.
 // A frame allocates nothing: buffers are reserved up front and meshes are uploaded once per version.
-#include "engine/render/FontAtlas.h"
 #include "engine/render/Camera.h"
+#include "engine/render/FontAtlas.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/gl/GL.h"
@@ -25,6 +25,7 @@ namespace sl {
 class Engine;
 class GameObject;
 class Mesh;
+class InputField;
 
 class GLRenderer {
   public:
@@ -74,6 +75,8 @@ class GLRenderer {
     std::function<Fade()> fade;
     // Lines shown in the top-left corner (the frame-time overlay); empty shows nothing.
     std::string overlayText;
+    // The text field being typed into: drawn with a caret.
+    const InputField* editing = nullptr;
 
   private:
     struct GpuMesh {
@@ -103,6 +106,7 @@ class GLRenderer {
     void DrawTrails();
     void DrawParticles();
     void Present(const PostProfile* profile, const Camera* cam);
+    void Blur(const PostProfile& profile);
     void DrawInterface(Engine& e);
     void PushBox(glm::vec4 rect, glm::vec4 color, float radius);
     void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align);
@@ -113,8 +117,9 @@ class GLRenderer {
     std::string rendererName_;
     bool depthRequested_ = false;
 
-    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, upscale_, ui_;
+    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, ui_;
     GLuint sceneFbo_ = 0, colorTex_ = 0, depthTex_ = 0;
+    GLuint postFbo_ = 0, postTex_ = 0; // the blurred frame at the render size
     GLuint blurFbo_[2] = {0, 0}, blurTex_[2] = {0, 0};
     int bw_ = 1, bh_ = 1;
     GLuint emptyVao_ = 0;
@@ -138,11 +143,19 @@ class GLRenderer {
         float depth;
     };
     std::vector<Transparent> transparent_;
-    std::vector<glm::vec4> blobs_;      // x, y, radius, opacity
-    std::vector<float> trailVerts_;     // x, y, z, across, alpha
-    std::vector<glm::vec4> particles_;  // pairs: position + size, colour
+    struct Opaque {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        glm::vec4 tint;
+        float radius, distance;
+    };
+    std::vector<Opaque> opaque_;
+    std::vector<glm::vec4> blobs_;     // x, y, radius, opacity
+    std::vector<float> trailVerts_;    // x, y, z, across, alpha
+    std::vector<glm::vec4> particles_; // pairs: position + size, colour
     std::vector<UIVertex> ui_verts_;
     std::vector<GlyphQuad> glyphs_;
+    std::string caretText_; // the edited text with its caret
 
     FontAtlas font_;
     TextLayout layout_;

@@ -11,7 +11,8 @@ GLShader::~GLShader() {
 const char* GLShader::VersionHeader() {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     bool es = version && std::strstr(version, "OpenGL ES");
-    return es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision mediump sampler2D;\n"
+    return es ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision mediump "
+                "sampler2D;\n"
               : "#version 330 core\n";
 }
 
