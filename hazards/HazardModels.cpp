@@ -254,7 +254,10 @@ MeshPtr BuildSnowball(float radius) {
 }
 
 MeshPtr BuildGoat() {
+    // Built at 1.4 times a real goat's size, so it reads at the camera's distance.
+    constexpr float kScale = 1.4f;
     MeshBuilder b;
+    b.SetTransform(glm::scale(glm::mat4(1), vec3(kScale)));
     // Legs with dark hooves.
     for (float x : {-0.17f, 0.17f})
         for (float y : {-0.42f, 0.38f}) {

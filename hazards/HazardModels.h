@@ -20,7 +20,7 @@ MeshPtr YetiBodyModel();
 MeshPtr IceBoulderModel(int variant);
 // A rolling snowball of radius `radius` centred on its origin, lumpy so that its turning shows.
 MeshPtr RollingSnowballModel(float radius);
-// A mountain goat about 1.3 units long with curved horns and a beard, facing -Y.
+// A mountain goat about 1.8 units long with curved horns and a beard, facing -Y.
 MeshPtr MountainGoatModel();
 
 } // namespace sl

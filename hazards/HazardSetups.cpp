@@ -58,7 +58,7 @@ constexpr vec3 kYetiCracks[3] = {{0, 0, 0}, {-5.5f, 0.4f, 0}, {5.5f, -0.3f, 0}};
 constexpr vec3 kBoulders[2] = {{-0.9f, 1.5f, 0}, {0.7f, -1.6f, 0}};
 
 // --- the goat ---
-constexpr vec3 kGoatHitSize{0.6f, 1.4f, 1.2f}; // units, model frame
+constexpr vec3 kGoatHitSize{0.8f, 1.9f, 1.6f}; // units, model frame: the model's body
 
 GameObject& Child(Scene& scene, GameObject& parent, const char* name, const vec3& local = vec3(0)) {
     GameObject& go = scene.CreateObject(name, &parent.transform());
@@ -266,7 +266,7 @@ GameObject& BuildGoat(Scene& scene, Transform* place, bool rightSide) {
     GameObject& model = where.CreateObject("GoatModel", &hit.transform());
     AddMesh(model, MountainGoatModel(), 0.7f);
     GameObject& snow = where.CreateObject("GoatSnow", &hit.transform());
-    snow.transform().SetLocalPosition(vec3(0, 0.5f, -0.1f));
+    snow.transform().SetLocalPosition(vec3(0, 0.7f, -0.1f));
     ParticleSystem& ps = AddSnowSpray(snow, 30, 0.22f, 2.5f);
 
     GoatController& ctl = goat.AddComponent<GoatController>();

@@ -29,7 +29,11 @@ constexpr float kCentreCost = 0.2f;       // score per unit off the course's cen
 constexpr float kUnknownRun = 12.0f;      // units of free run assumed past an obstacle left behind
 constexpr float kEdgeMargin = 9.0f;       // units off the centre line where the banks begin to cost
 constexpr float kEdgeCost = 4.0f;         // score per unit beyond that
-constexpr float kBlockedCost = 100.0f;    // a path into an obstacle
+constexpr float kBlockedCost = 50.0f;     // a path into an obstacle: replanned as it comes nearer
+constexpr float kCrossChasedCost = 3.0f;  // score per lane crossed that a chaser comes down
+constexpr double kChaseMemory = 1.0;      // seconds a chaser's lane stays marked without a new sighting
+constexpr float kPathDelays[] = {0, 3, 6, 9, 12}; // units on in the lane before going across
+constexpr float kSwitchMargin = 3.0f;     // score by which a new target must beat the one held
 constexpr float kKeepBonus = 0.5f;        // score for staying near the last target (no dithering)
 constexpr float kScreenY = 0.55f;         // fraction of the screen height where the bot touches
 constexpr float kRightX = 0.75f, kLeftX = 0.25f; // fractions of the screen width
@@ -150,16 +154,21 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
             seenY = h.point.y;
             Remember(h);
         }
-        chaser[size_t(i)] = seen && seen == behind_[size_t(i)] && behindY_[size_t(i)] - seenY >= kChaseStep;
+        // A chaser stays marked for a while: another volume may hide it from one look to the next.
+        if (seen && seen == behind_[size_t(i)] && behindY_[size_t(i)] - seenY >= kChaseStep)
+            chaserUntil_[size_t(i)] = e.time.time + kChaseMemory;
+        chaser[size_t(i)] = e.time.time < chaserUntil_[size_t(i)];
         behind_[size_t(i)] = seen;
         behindY_[size_t(i)] = seenY;
     }
-    const int chaseReach = int(std::lround((kBodyClearance + kChaseMargin) / kLaneStep));
+    const int chaseReach = int(std::lround(kChaseClearance / kLaneStep));
     for (int i = 0; i < kLanes; ++i) {
         bool c = false;
         for (int j = std::max(0, i - chaseReach); j <= std::min(kLanes - 1, i + chaseReach) && !c; ++j)
             c = chaser[size_t(j)];
         chased_[size_t(i)] = c;
+        if (getenv("SL_DBG")) fprintf(stderr, "%c", c ? (chaser[size_t(i)] ? '#' : '+') : (behind_[size_t(i)] ? 'o' : '.'));
+        if (getenv("SL_DBG") && i == kLanes - 1) fprintf(stderr, " t=%.2f\n", e.time.time);
     }
     // Across the slope on both sides, where runners wait and come from.
     for (float along : kAsideRowAt)
@@ -190,24 +199,36 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
     const float vx = dt > 0 ? (pos.x - lastPos_.x) / dt : 0;
     const int cur = std::clamp(int(std::lround(pos.x / kLaneStep + float(kLanes - 1) * 0.5f)), 0, kLanes - 1);
     const bool fleeing = e.time.time < fleeUntil_;
-    float bestScore = -1e9f;
-    int best = cur;
+    float bestScore = -1e9f, keptScore = -1e9f, bestDelay = 0, keptDelay = 0;
+    int best = cur, kept = -1;
     for (int j = 0; j < kLanes; ++j) {
         const float x = LaneX(j);
         const float dx = x - pos.x;
         const bool turnOver = (dx > 0 && vx < 0) || (dx < 0 && vx > 0);
         const float swing = turnOver ? kTurnOverUnits : 0;
-        const float arrive = std::fabs(dx) / kLateralPerForward + swing;
-        bool feasible = true;
+        // The path: on in the current lane for a while (to pass what stands between), then across.
+        bool feasible = false;
+        float delay = 0;
+        int chasedCrossed = 0;
         const int step = j >= cur ? 1 : -1;
-        for (int k = cur; k != j; k += step) {
-            const float pass = k == cur ? 0 : std::fabs(LaneX(k) - pos.x) / kLateralPerForward + swing;
-            const float c = clear_[size_t(k)];
-            if (c >= pass - kPassWindowBefore && c <= pass + kPassWindowAfter) {
-                feasible = false;
+        for (float wait : kPathDelays) {
+            if (wait > 0 && clear_[size_t(cur)] < wait + kPassWindowAfter) break;
+            bool free = true;
+            for (int k = cur; k != j && free; k += step) {
+                const float pass =
+                    k == cur ? 0 : wait + std::fabs(LaneX(k) - pos.x) / kLateralPerForward + swing;
+                const float c = clear_[size_t(k)];
+                free = !(c >= pass - kPassWindowBefore && c <= pass + kPassWindowAfter);
+            }
+            if (free) {
+                feasible = true;
+                delay = wait;
                 break;
             }
         }
+        for (int k = cur; k != j; k += step)
+            if (chased_[size_t(k)]) ++chasedCrossed;
+        const float arrive = delay + std::fabs(dx) / kLateralPerForward + swing;
         // The target lane's own free run counts from the arrival; an obstacle passed before arriving
         // leaves the lane unknown beyond it.
         const float c = clear_[size_t(j)];
@@ -221,14 +242,29 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
         if (std::fabs(x - targetX_) < kBodyClearance) score += kKeepBonus;
         if (!feasible) score -= kBlockedCost;
         if (chased_[size_t(j)]) score -= kChasedCost;
+        score -= kCrossChasedCost * float(chasedCrossed);
         if (fleeing)
             score -= kFleeCost * fleeWeight_ * std::clamp(1 - std::fabs(x - fleeFromX_) / kFleeWidth, 0.0f, 1.0f);
         if (score > bestScore) {
             bestScore = score;
             best = j;
+            bestDelay = delay;
+        }
+        if (std::fabs(x - targetX_) < kLaneStep / 2) {
+            kept = j;
+            keptScore = score;
+            keptDelay = delay;
         }
     }
+    // A target once chosen is kept until another is clearly better: swinging between two equal
+    // choices leaves the skier in the middle of both.
+    if (kept >= 0 && bestScore < keptScore + kSwitchMargin) {
+        best = kept;
+        bestDelay = keptDelay;
+    }
     targetX_ = LaneX(best);
+    // Until the way across is free the skier keeps to its lane.
+    steerX_ = bestDelay > 0 ? LaneX(cur) : targetX_;
 }
 
 void Autopilot::Remember(const RaycastHit& hit) {
@@ -268,7 +304,7 @@ void Autopilot::FindRunners(const glm::vec3& pos, double now) {
 void Autopilot::Steer(Input& in, Engine& e, const glm::vec3& pos) {
     const float dt = float(e.time.time - lastPosTime_);
     const float vx = dt > 0 ? (pos.x - lastPos_.x) / dt : 0;
-    const float err = targetX_ - (pos.x + vx * kSteerLead);
+    const float err = steerX_ - (pos.x + vx * kSteerLead);
     // The run starts swinging to the positive side; the first tap is the first side the target asks for.
     const int going = side_ != 0 ? side_ : (vx >= 0 ? 1 : -1);
     if (going > 0 && err < -kSteerDeadBand)

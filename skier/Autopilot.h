@@ -21,17 +21,19 @@ struct RaycastHit;
 class Autopilot {
   public:
     // --- the picture of the course ahead ---
-    static constexpr int kLanes = 45;               // lanes across the course
+    static constexpr int kLanes = 47;               // lanes across the course
     static constexpr float kLaneStep = 0.5f;         // units between lanes
     static constexpr float kLookAhead = 30.0f;       // units down the slope
-    static constexpr float kBodyClearance = 1.0f;    // units: lanes this close to an obstacle are blocked
+    static constexpr float kBodyClearance = 1.25f;   // units: lanes this close to an obstacle are blocked
     static constexpr int kGroundRows = 3;            // rows of snow probes ahead
     static constexpr int kPlanEveryFrames = 4;       // frames between two looks ahead
     // --- hazards rolling down the slope after the skier (avalanche, snowballs) ---
     static constexpr float kLookBehind = 24.0f;      // units up the slope
     static constexpr float kChaseStep = 0.45f;       // units down the slope between two looks: a chaser
-    static constexpr float kChaseMargin = 1.5f;      // units either side of a chaser's lanes also avoided
-    static constexpr float kChasedCost = 60.0f;      // score taken from a lane a chaser comes down
+    // Units either side of the lanes whose rays meet a chaser also avoided: the skier's half-width with
+    // its swing, and the gap between two rays. Wider, and the strip an avalanche leaves free is lost.
+    static constexpr float kChaseClearance = 1.0f;
+    static constexpr float kChasedCost = 100.0f;      // score taken from a lane a chaser comes down
     // --- hazards that run at the skier (yeti, goats): the bot flees across the slope from them ---
     static constexpr float kLookAside = 18.0f;    // units across the slope from the skier
     static constexpr float kPursuitRange = 25.0f; // units: a runner this close is fled from
@@ -80,6 +82,7 @@ class Autopilot {
     std::array<const Collider*, kLanes> behind_{};
     std::array<float, kLanes> behindY_{};
     std::array<bool, kLanes> chased_{};
+    std::array<double, kLanes> chaserUntil_{};
     std::array<Seen, kTracked> seen_{}, seenBefore_{};
     size_t seenCount_ = 0, seenBeforeCount_ = 0;
     double seenBeforeTime_ = -1;
@@ -99,7 +102,8 @@ class Autopilot {
     glm::vec3 lastPos_{0};
     double lastPosTime_ = 0;
     int framesToPlan_ = 0;
-    float targetX_ = 0;
+    float targetX_ = 0; // the lane aimed for
+    float steerX_ = 0;  // the lane steered for now: the current one while the way across is blocked
     int runsStarted_ = 0;
     int replays_ = 0;
 };
