@@ -29,6 +29,7 @@ namespace sl {
 namespace {
 constexpr double kOverlayRefreshSeconds = 0.5; // the overlay's figures change this often
 constexpr auto kPausedPoll = std::chrono::milliseconds(30);
+constexpr auto kSpinWait = std::chrono::microseconds(1000); // the end of a frame's wait, yielding
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -89,7 +90,8 @@ int WindowApp::Open() {
     fixedStep_ = !options_.screenshotPath.empty();
     e.time.fixed = fixedStep_;
     if (fixedStep_) paced = false;
-    if (options_.seconds || options_.frames) frameBudget_ = runner_->FrameBudget();
+    if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
+    if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
     renderer_->postProfile = []() -> const PostProfile* {
         Camera* cam = Camera::main();
@@ -130,6 +132,7 @@ void WindowApp::ApplyRenderScale() {
 }
 
 bool WindowApp::Frame() {
+    auto start = Clock::now(); // frames are paced and timed from here, before the events
     Engine& e = runner_->engine();
     SdlWindow::Events ev;
     window_->Poll(e.input(), ev);
@@ -160,7 +163,6 @@ bool WindowApp::Frame() {
     }
     EditText(ev);
 
-    auto start = Clock::now();
     if (!fixedStep_) {
         double dt =
             firstFrame_ ? 1.0 / double(std::max(e.time.targetFrameRate, 1)) : Seconds(start - lastFrame_);
@@ -169,6 +171,7 @@ bool WindowApp::Frame() {
     if (!firstFrame_) {
         sumFrame_ += Seconds(start - lastFrame_);
         ++sumIntervals_;
+        total_.frame += Seconds(start - lastFrame_);
     }
     lastFrame_ = start;
     firstFrame_ = false;
@@ -186,13 +189,20 @@ bool WindowApp::Frame() {
     window_->Swap();
     auto swapped = Clock::now();
 
-    sumLogic_ += Seconds(stepped - start) - renderHookSeconds_;
-    sumRender_ += renderHookSeconds_ + Seconds(swapped - stepped);
+    double logic = Seconds(stepped - start) - renderHookSeconds_;
+    double render = renderHookSeconds_ + Seconds(swapped - stepped);
+    sumLogic_ += logic;
+    sumRender_ += render;
     ++sumFrames_;
+    total_.logic += logic;
+    total_.render += render;
+    ++total_.frames;
     if (overlay_) UpdateOverlay();
 
     if (shot) return false;
+    // --frames counts frames; --seconds counts game time, which windowed is the measured time.
     if (frameBudget_ >= 0 && e.time.frameCount >= frameBudget_) return false;
+    if (secondsBudget_ >= 0 && e.time.time >= secondsBudget_) return false;
     if (paced) Pace();
     return true;
 }
@@ -256,15 +266,17 @@ void WindowApp::EditText(const SdlWindow::Events& ev) {
 }
 
 void WindowApp::Pace() {
+    // The next frame starts one period after this one started; a frame that took longer starts the
+    // next at once (the measured frame time then carries the delay).
     Engine& e = runner_->engine();
     auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / double(std::max(e.time.targetFrameRate, 1))));
-    auto now = Clock::now();
-    if (nextDeadline_ == Clock::time_point{} || now > nextDeadline_ + period)
-        nextDeadline_ = now + period; // fell behind (or first frame): start counting again
-    else
-        nextDeadline_ += period;
-    if (nextDeadline_ > now) std::this_thread::sleep_until(nextDeadline_);
+    auto next = lastFrame_ + period;
+    // Sleep most of the wait and yield through the rest: a sleep alone wakes late often enough
+    // to lose frames.
+    if (Clock::now() + kSpinWait < next) std::this_thread::sleep_until(next - kSpinWait);
+    while (Clock::now() < next)
+        std::this_thread::yield();
 }
 
 void WindowApp::TakeScreenshot() {
@@ -317,6 +329,11 @@ int WindowApp::Run() {
     while (Frame()) {
     }
     if (runner_->engine().hasPrefs()) runner_->engine().prefs().Save();
+    if (total_.frames > 1) {
+        double n = double(total_.frames);
+        Log::Info("%lld frames, %.1f per second; per frame: logic %.2f ms, render %.2f ms", (long long)total_.frames,
+                  (n - 1) / total_.frame, total_.logic / n * 1000, total_.render / n * 1000);
+    }
     return exitCode_;
 }
 

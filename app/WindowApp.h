@@ -71,9 +71,10 @@ class WindowApp {
     bool shotTaken_ = false;
     double shotTime_ = 0;
     int exitCode_ = 0;
-    int64_t frameBudget_ = -1; // frames to run, or -1 until the window closes
+    int64_t frameBudget_ = -1;  // frames to run, or -1 until the window closes
+    double secondsBudget_ = -1; // game seconds to run, or -1
 
-    Clock::time_point lastFrame_{}, nextDeadline_{};
+    Clock::time_point lastFrame_{};
     bool firstFrame_ = true;
     double renderHookSeconds_ = 0;
 
@@ -81,6 +82,7 @@ class WindowApp {
     double sumFrame_ = 0, sumLogic_ = 0, sumRender_ = 0;
     int64_t sumFrames_ = 0, sumIntervals_ = 0;
     Timings shown_;
+    Timings total_; // sums in seconds over the whole run, for the closing log line
     Clock::time_point overlayUpdated_{};
     std::vector<uint8_t> pixels_;
 

@@ -50,12 +50,12 @@ void* realloc(void* p, size_t n) noexcept {
 namespace sl {
 namespace {
 
-constexpr float kPace = 0.2f;       // units per frame: 12 units per second, the skier's top speed
+constexpr float kPace = 0.2f; // units per frame: 12 units per second, the skier's top speed
 constexpr int kWave = 30;
 constexpr int kMeasureFrames = 420; // 7 s: inside the avalanche's 8.5 s and the snowballs' 10.5 s
 constexpr int kGoats = 3;
-constexpr float kGoatSpacing = 25;  // units down the slope between the goats
-constexpr float kGoatX = 14;        // units: on the right bank
+constexpr float kGoatSpacing = 25; // units down the slope between the goats
+constexpr float kGoatX = 14;       // units: on the right bank
 
 struct HazardRide {
     std::unique_ptr<GameRunner> runner;
@@ -99,7 +99,8 @@ struct HazardRide {
             Frame();
         float y = skier->position().y;
         GameObject& av = avalanche->gameObject();
-        float trigger = av.GetComponentInChildren<AvalancheStart>()->transform().position().y - av.transform().position().y;
+        float trigger = av.GetComponentInChildren<AvalancheStart>()->transform().position().y -
+                        av.transform().position().y;
         av.transform().SetPosition({0, y - trigger - 1.0f, av.transform().position().z});
         Transform& jeti = e.FindWithTag("jeti")->transform();
         float home = yeti->transform().parent()->position().y - jeti.position().y;
@@ -108,7 +109,8 @@ struct HazardRide {
             for (int i = 0; i < kGoats; ++i) {
                 GameObject& place = e.activeScene().CreateObject("GoatPlace");
                 place.transform().SetPosition({kGoatX, y - 30 - kGoatSpacing * float(i), kSnowZ});
-                goats.push_back(BuildGoat(e.activeScene(), &place.transform(), true).GetComponent<GoatController>());
+                goats.push_back(
+                    BuildGoat(e.activeScene(), &place.transform(), true).GetComponent<GoatController>());
             }
         });
         for (int i = 0; i < 240 && (!yeti->haveJumped || yeti->run); ++i)
@@ -122,22 +124,32 @@ struct HazardRide {
     }
 };
 
+// Segments laid so far in the run: the spawner moves the wave counters on at every spawn.
+int Spawns() {
+    GameManager& gm = *GameManager::Instance;
+    return gm.getWaveCounter() * 3 + gm.getWaveInternalCounter();
+}
+
 void BM_HazardFrameAtWave30(benchmark::State& state) {
     const bool hazards = state.range(0) != 0;
     HazardRide ride;
     if (hazards) ride.SetOffHazards();
     int64_t frames = 0, live = 0;
-    uint64_t mallocs = 0;
+    uint64_t mallocs = 0, steadyMallocs = 0;
     for (auto _ : state) {
         const uint64_t before = gMallocs.load(std::memory_order_relaxed);
+        const int spawnsBefore = Spawns();
         ride.Frame();
-        mallocs += gMallocs.load(std::memory_order_relaxed) - before;
+        const uint64_t n = gMallocs.load(std::memory_order_relaxed) - before;
+        mallocs += n;
+        // Frames that laid a segment take it and its trees from the pool; the others are counted apart.
+        if (Spawns() == spawnsBefore) steadyMallocs += n;
         ++frames;
         live += ride.Live(); // a few field reads: cheaper than pausing the clock
-
     }
     state.counters["wave"] = GameManager::Instance->getWaveCounter();
     state.counters["mallocs_per_frame"] = double(mallocs) / double(std::max<int64_t>(frames, 1));
+    state.counters["mallocs_other_frames"] = double(steadyMallocs);
     state.counters["hazards_live"] = double(live) / double(std::max<int64_t>(frames, 1));
 }
 // Arg 0: the course alone; arg 1: every hazard live.

@@ -62,10 +62,10 @@ SL_OUT_OF_LINE void operator delete[](void* p, std::size_t) noexcept {
 namespace sl {
 namespace {
 
-constexpr int kContinueAfterFrames = 60;  // a crashed run is continued 1 s later, before any replay
-constexpr int kMeasureFrames = 600;       // 10 s of play, about two and a half segments
+constexpr int kContinueAfterFrames = 60; // a crashed run is continued 1 s later, before any replay
+constexpr int kMeasureFrames = 600;      // 10 s of play, about two and a half segments
 constexpr int kSeeds = 20;
-constexpr double kMaxRunSeconds = 900;    // a run that lasts this long counts as its wave then
+constexpr double kMaxRunSeconds = 900; // a run that lasts this long counts as its wave then
 
 // One run driven by the autopilot, continued (as the rewarded continue does) after each crash.
 struct BotRun {
@@ -87,8 +87,9 @@ struct BotRun {
         runner->engine().input().drivers.push_back([this](Input& in, Engine& e) {
             auto t0 = std::chrono::steady_clock::now();
             bot.Drive(in, e);
-            botNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
-                         .count();
+            botNs +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                    .count();
         });
     }
     GameManager& gm() { return *GameManager::Instance; }
@@ -167,7 +168,8 @@ void BM_AutopilotWaves(benchmark::State& state) {
     state.counters["median_wave"] = (waves[kSeeds / 2 - 1] + waves[kSeeds / 2]) / 2.0;
     state.counters["min_wave"] = waves.front();
     state.counters["max_wave"] = waves.back();
-    state.counters["seeds_reaching_wave_10"] = double(std::count_if(waves.begin(), waves.end(), [](int w) { return w >= 10; }));
+    state.counters["seeds_reaching_wave_10"] =
+        double(std::count_if(waves.begin(), waves.end(), [](int w) { return w >= 10; }));
 }
 BENCHMARK(BM_AutopilotWaves)->Unit(benchmark::kSecond)->Iterations(1);
 

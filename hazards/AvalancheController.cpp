@@ -51,7 +51,8 @@ void AvalancheController::Update() {
 }
 
 void AvalancheController::activateAvalanche() {
-    TraceHazard("avalanche", "start", AvalancheObj ? AvalancheObj->transform().position() : transform().position());
+    TraceHazard("avalanche", "start",
+                AvalancheObj ? AvalancheObj->transform().position() : transform().position());
     StartRoutine(cracks());
     StartRoutine(resetPosition());
 }

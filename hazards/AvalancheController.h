@@ -15,14 +15,14 @@ class UIPlayScene;
 
 class AvalancheController : public Component {
   public:
-    static constexpr float kRestSpeed = 13.0f;          // units per second
-    static constexpr float kSpeedUpPerFrame = 0.07f;     // units per second, added each frame (60 fps)
-    static constexpr int kLateralMin = -4;               // units: lowest lateral offset drawn
-    static constexpr int kLateralEnd = 4;                // units: upper end of the draw, never drawn
-    static constexpr double kSecondCrackDelay = 0.5;     // seconds after the first cracks
-    static constexpr double kThirdCrackDelay = 0.4;      // seconds after the second crack
-    static constexpr double kSpeedUpDelay = 1.2;         // seconds after the third crack
-    static constexpr double kAvalancheSeconds = 8.5;     // from the start to the return to rest
+    static constexpr float kRestSpeed = 13.0f;       // units per second
+    static constexpr float kSpeedUpPerFrame = 0.07f; // units per second, added each frame (60 fps)
+    static constexpr int kLateralMin = -4;           // units: lowest lateral offset drawn
+    static constexpr int kLateralEnd = 4;            // units: upper end of the draw, never drawn
+    static constexpr double kSecondCrackDelay = 0.5; // seconds after the first cracks
+    static constexpr double kThirdCrackDelay = 0.4;  // seconds after the second crack
+    static constexpr double kSpeedUpDelay = 1.2;     // seconds after the third crack
+    static constexpr double kAvalancheSeconds = 8.5; // from the start to the return to rest
     static constexpr int kCrackVibrateMs = 400;
     static constexpr float kShakePosition = 0.1f, kShakeRotation = 0.3f, kShakeFrequency = 70.0f;
     static constexpr int kShakeBounces = 150;

@@ -11,7 +11,7 @@ class GoatController;
 
 class GoatPose : public Component {
   public:
-    static constexpr float kBob = 0.09f;          // units
+    static constexpr float kBob = 0.09f;           // units
     static constexpr float kStridesPerUnit = 4.0f; // radians of the stride per unit moved
 
     GoatController* goat = nullptr;

@@ -19,7 +19,7 @@ void HazardContact::OnTriggerEnter(Collider& other) {
     lastFrame_ = frame;
     if (again) return;
     ++hits_;
-    TraceHazard(hazard, "hit", transform().position());
+    TraceHazard(hazard, op, transform().position());
 }
 
 } // namespace sl

@@ -1,6 +1,7 @@
 #pragma once
-// Marks a hazard's hit volume in the trace: a `hazard` event with op "hit" whenever the skier touches
-// it, so a run's end can be told apart by what ended it. The skier itself decides what the touch does.
+// Marks a hazard's hit volume in the trace: a `hazard` event whenever the skier touches it (op "hit",
+// or "snowball" for the yeti's snowballs), so a run's end can be told apart by what ended it. The skier
+// itself decides what the touch does.
 #include "engine/core/Component.h"
 
 #include <cstdint>
@@ -9,7 +10,8 @@ namespace sl {
 
 class HazardContact : public Component {
   public:
-    const char* hazard = "hazard"; // "avalanche", "yeti", "snowball" or "goat"
+    const char* hazard = "hazard"; // "avalanche", "yeti" or "goat"
+    const char* op = "hit";
 
     unsigned framePhases() const override { return 0; }
     void OnTriggerEnter(Collider& other) override;

@@ -101,7 +101,8 @@ MeshPtr BuildWall(float width) {
     for (int i = 0; i < int(width / 2.5f); ++i) {
         float x = -half + r.Range(0.5f, width - 0.5f);
         vec3 at{x, r.Range(-0.8f, 1.0f), -r.Range(1.2f, 3.4f)};
-        glm::quat q = glm::angleAxis(r.Range(0.0f, kPi), glm::normalize(vec3(r.Range(-1, 1), r.Range(-1, 1), 1)));
+        glm::quat q =
+            glm::angleAxis(r.Range(0.0f, kPi), glm::normalize(vec3(r.Range(-1, 1), r.Range(-1, 1), 1)));
         vec4 c = (i % 3 == 0) ? kRock : glm::mix(kIce, kIceDeep, r.Next());
         b.Box(at, vec3(r.Range(0.4f, 0.9f), r.Range(0.4f, 0.8f), r.Range(0.4f, 0.7f)), c, q);
     }
@@ -156,8 +157,8 @@ MeshPtr BuildCrack(int variant) {
         // A side branch now and then.
         if (i % 3 == 1) {
             vec3 tip = next + vec3(r.Range(-0.4f, 0.4f), r.Range(0.6f, 1.1f) * (i % 2 ? 1.0f : -1.0f), 0);
-            b.TriangleOutward(next - n * 0.6f + lift, next + n * 0.6f + lift, tip + lift, next + vec3(0, 0, 1),
-                              kCrack);
+            b.TriangleOutward(next - n * 0.6f + lift, next + n * 0.6f + lift, tip + lift,
+                              next + vec3(0, 0, 1), kCrack);
         }
         prev = next;
     }
@@ -245,7 +246,8 @@ MeshPtr BuildSnowball(float radius) {
     for (int i = 0; i < 10; ++i) {
         float th = r.Range(0.3f, 2.8f), ph = r.Range(0.0f, 2 * kPi);
         vec3 d{std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), -std::cos(th)};
-        b.Sphere(d * radius * 0.92f, vec3(radius * r.Range(0.22f, 0.34f)), 3, 6, i % 2 ? kSnowShade : kSnowDeep);
+        b.Sphere(d * radius * 0.92f, vec3(radius * r.Range(0.22f, 0.34f)), 3, 6,
+                 i % 2 ? kSnowShade : kSnowDeep);
     }
     // A band of packed snow around the rolling axis.
     b.Frustum({0, -radius * 0.08f, 0}, {0, radius * 0.16f, 0}, radius * 1.02f, radius * 1.02f, 12, kSnowShade,
@@ -277,7 +279,7 @@ MeshPtr BuildGoat() {
         vec3 mid = root + vec3(x * 0.6f, 0.14f, -0.16f);
         b.Frustum(root, mid - root, 0.05f, 0.04f, 5, kGoatHorn, false);
         b.Cone(mid, vec3(x * 0.5f, 0.2f, 0.04f), 0.04f, 5, kGoatHorn);
-        b.Box({x * 1.6f, -0.84f, -1.24f}, {0.04f, 0.02f, 0.04f}, kPupil);            // eyes
+        b.Box({x * 1.6f, -0.84f, -1.24f}, {0.04f, 0.02f, 0.04f}, kPupil);                  // eyes
         b.Cone({x * 2.2f, -0.64f, -1.26f}, {x * 2.0f, 0.05f, 0.0f}, 0.04f, 4, kGoatShade); // ears
     }
     b.Cone({0, 0.6f, -0.85f}, {0, 0.16f, -0.1f}, 0.07f, 5, kGoatCoat); // tail

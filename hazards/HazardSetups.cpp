@@ -28,8 +28,8 @@ namespace {
 using glm::vec3;
 
 // --- the avalanche, in set-up coordinates (y along the slope, the snow at z = 0) ---
-constexpr float kAvalancheTriggerY = kSetUpEntryY - 10.0f;  // units: reached about 0.8 s after the move
-constexpr vec3 kAvalancheTriggerSize{40.0f, 1.5f, 6.0f};    // units: across the course and its banks
+constexpr float kAvalancheTriggerY = kSetUpEntryY - 10.0f; // units: reached about 0.8 s after the move
+constexpr vec3 kAvalancheTriggerSize{40.0f, 1.5f, 6.0f};   // units: across the course and its banks
 // The body breaks loose this far uphill of the start trigger: just at the top of the camera's view.
 constexpr float kAvalancheBodyBehind = 14.0f; // units
 constexpr float kAvalancheBodyY = kAvalancheTriggerY + kAvalancheBodyBehind;
@@ -82,8 +82,10 @@ Collider& AddTrigger(GameObject& go, int layer, const vec3& size, const vec3& ce
     return c;
 }
 
-void AddContact(GameObject& go, const char* name) {
-    go.AddComponent<HazardContact>().hazard = name;
+void AddContact(GameObject& go, const char* name, const char* op = "hit") {
+    HazardContact& c = go.AddComponent<HazardContact>();
+    c.hazard = name;
+    c.op = op;
 }
 
 ParticleSystem& AddSnowSpray(GameObject& go, float rate, float size, float speed) {
@@ -116,7 +118,8 @@ GameObject& BuildAvalancheSetup(Scene& scene, const HazardRefs& refs, const glm:
     ctl.uIPlayScene = refs.ui;
 
     GameObject& start = Child(scene, ground, "AvalancheStart", vec3(0, kAvalancheTriggerY, 0));
-    AddTrigger(start, layers::Triggers, kAvalancheTriggerSize, vec3(0, 0, -kAvalancheTriggerSize.z / 2 + 1.0f));
+    AddTrigger(start, layers::Triggers, kAvalancheTriggerSize,
+               vec3(0, 0, -kAvalancheTriggerSize.z / 2 + 1.0f));
     AvalancheStart& trigger = start.AddComponent<AvalancheStart>();
     trigger.avalancheScript = &ctl;
     trigger.cameraController = refs.camera;
@@ -142,7 +145,8 @@ GameObject& BuildAvalancheSetup(Scene& scene, const HazardRefs& refs, const glm:
     roll.drumRadius = kAvalancheDrumRadius;
     for (int i = 0; i < AvalancheRoll::kSprays; ++i) {
         float x = kAvalancheWidth * ((float(i) + 0.5f) / float(AvalancheRoll::kSprays) - 0.5f);
-        GameObject& spray = Child(scene, wall, "AvalancheSpray", vec3(x, kAvalancheDrumY, kAvalancheDrumZ * 2));
+        GameObject& spray =
+            Child(scene, wall, "AvalancheSpray", vec3(x, kAvalancheDrumY, kAvalancheDrumZ * 2));
         spray.transform().SetLocalRotation(glm::angleAxis(glm::radians(kSprayTilt), vec3(1, 0, 0)));
         ParticleSystem& ps = AddSnowSpray(spray, 36, 0.7f, 7.0f);
         ps.lifetime = 0.9f;
@@ -206,7 +210,8 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     yeti.body_2 = &boulders[0]->transform();
     yeti.body_3 = &boulders[1]->transform();
 
-    GameObject& crackHolder = Child(scene, ground, "YetiCracks", vec3(0, kYetiHome.y + Yeti::kCrackUphill, 0));
+    GameObject& crackHolder =
+        Child(scene, ground, "YetiCracks", vec3(0, kYetiHome.y + Yeti::kCrackUphill, 0));
     GameObject** cracks[3] = {&yeti.Crack_1, &yeti.Crack_2, &yeti.Crack_3};
     for (int i = 0; i < 3; ++i) {
         GameObject& crack = Child(scene, crackHolder, "YetiCrack", kYetiCracks[i]);
@@ -220,18 +225,20 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     GameObject** balls[3] = {&yeti.snowBall_1, &yeti.snowBall_2, &yeti.snowBall_3};
     for (int i = 0; i < 3; ++i) {
         // Unturned, so the own up axis points up the slope and the negative speed rolls it down.
-        GameObject& sb = Child(scene, ballHolder, "SnowBall", kSnowBallPlaces[i] + vec3(0, 0, -kSnowBallRadius));
+        GameObject& sb =
+            Child(scene, ballHolder, "SnowBall", kSnowBallPlaces[i] + vec3(0, 0, -kSnowBallRadius));
         sb.SetTag("tree");
         Collider& c = AddTrigger(sb, layers::Obstacles, vec3(0), vec3(0));
         c.shape = Collider::Shape::Sphere;
         c.radius = kSnowBallRadius;
-        AddContact(sb, "snowball");
+        AddContact(sb, "yeti", "snowball");
         // The ball spins about its own Y; turned so that axis runs across the slope, the spin rolls it.
         GameObject& ball = Child(scene, sb, "Ball");
         ball.transform().SetLocalRotation(AboutZ(-90));
         AddMesh(ball, RollingSnowballModel(kSnowBallRadius), 0.9f);
         // Snow kicked up at the ball's foot, left behind as it rolls.
-        GameObject& spray = Child(scene, sb, "SnowBallSpray", vec3(0, kSnowBallRadius * 0.6f, kSnowBallRadius * 0.8f));
+        GameObject& spray =
+            Child(scene, sb, "SnowBallSpray", vec3(0, kSnowBallRadius * 0.6f, kSnowBallRadius * 0.8f));
         ParticleSystem& trail = AddSnowSpray(spray, 24, 0.3f, 2.0f);
         trail.capacity = 24;
         SnowBall& s = sb.AddComponent<SnowBall>();

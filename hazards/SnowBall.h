@@ -11,8 +11,8 @@ class ParticleSystem;
 
 class SnowBall : public Component {
   public:
-    static constexpr float kStartSpeed = -11.0f;      // units per second along the own up axis
-    static constexpr float kSpeedUpPerFrame = 0.07f;  // units per second, taken each frame (60 fps)
+    static constexpr float kStartSpeed = -11.0f;     // units per second along the own up axis
+    static constexpr float kSpeedUpPerFrame = 0.07f; // units per second, taken each frame (60 fps)
     static constexpr float kSpinDegreesPerSecond = -350.0f;
 
     Transform* ball = nullptr;       // scene: the visible ball, spun while rolling

@@ -87,10 +87,11 @@ void Yeti::Update() {
     glm::vec3 pos = self.position();
     glm::vec3 goal = target->position();
     distanceToTarget = glm::distance(pos, goal);
-    if (distanceToTarget > 1e-5f) self.SetRotation(glm::rotation(glm::vec3(1, 0, 0), (goal - pos) / distanceToTarget));
+    if (distanceToTarget > 1e-5f)
+        self.SetRotation(glm::rotation(glm::vec3(1, 0, 0), (goal - pos) / distanceToTarget));
     // The chase runs in the slope plane: the yeti keeps its own depth.
-    self.SetPosition(MoveTowards(pos, glm::vec3(goal.x, goal.y, pos.z),
-                                 speed * float(Engine::Get().time.deltaTime)));
+    self.SetPosition(
+        MoveTowards(pos, glm::vec3(goal.x, goal.y, pos.z), speed * float(Engine::Get().time.deltaTime)));
     if (distanceToTarget < kJumpDistance && !haveJumped) {
         if (anim) anim->SetTrigger(kJumpTrigger);
         StartRoutine(YetiJump());
@@ -123,7 +124,8 @@ Routine Yeti::YetiJump() {
 }
 
 Routine Yeti::cracks() {
-    if (HazardInPlay()) Engine::Get().shake().Shake(kShakePosition, kShakeRotation, kShakeFrequency, kShakeBounces);
+    if (HazardInPlay())
+        Engine::Get().shake().Shake(kShakePosition, kShakeRotation, kShakeFrequency, kShakeBounces);
     Show(Crack_1, true);
     co_await Wait{kSecondCrackDelay};
     Show(Crack_2, true);

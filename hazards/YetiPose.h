@@ -12,8 +12,8 @@ class Yeti;
 
 class YetiPose : public Component {
   public:
-    static constexpr float kJumpHeight = 3.2f;     // units above the snow at the top of the leap
-    static constexpr float kRunBounce = 0.22f;     // units
+    static constexpr float kJumpHeight = 3.2f;      // units above the snow at the top of the leap
+    static constexpr float kRunBounce = 0.22f;      // units
     static constexpr float kStridesPerUnit = 0.55f; // radians of the stride per unit run
 
     Yeti* yeti = nullptr;

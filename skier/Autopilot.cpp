@@ -16,35 +16,38 @@
 namespace sl {
 
 namespace {
-constexpr float kProbeHeight = 0.3f;     // units above the snow: low enough for rocks, inside the skier's body
-constexpr float kProbeBehind = 1.0f;     // units uphill, so obstacles beside the skier count
+constexpr float kProbeHeight = 0.3f; // units above the snow: low enough for rocks, inside the skier's body
+constexpr float kProbeBehind = 1.0f; // units uphill, so obstacles beside the skier count
 constexpr float kSnowProbeLength = 2.0f; // units into the snow from just above it
 constexpr float kSnowProbeStart = 0.5f;  // units above the snow
 constexpr float kGroundRowAt[Autopilot::kGroundRows] = {5.0f, 13.0f, 22.0f}; // units ahead
 constexpr float kGroundMissMargin = 3.0f; // units before missing snow at which a lane counts as blocked
+constexpr float kGoatReach = 7.0f;        // units on a goat's -X side where it reaches a passing skier
+constexpr float kHitStep = 1.3f;          // units past a hit where the next look down a lane starts
 constexpr float kPassWindowBefore = 1.0f; // units: an obstacle this far before the passing point blocks
 constexpr float kPassWindowAfter = 1.5f;  // units: ... and this far after it
 constexpr float kArrivalCost = 0.05f;     // score per unit down the slope needed to reach a lane
 constexpr float kCentreCost = 0.2f;       // score per unit off the course's centre line
-constexpr float kUnknownRun = 12.0f;      // units of free run assumed past an obstacle left behind
+constexpr float kTargetReach = 11.5f;     // units off the centre line of the outermost lane aimed for
 constexpr float kEdgeMargin = 9.0f;       // units off the centre line where the banks begin to cost
 constexpr float kEdgeCost = 4.0f;         // score per unit beyond that
+constexpr float kConflictCost = 4.0f;     // score per lane of a blocked way that meets the obstacle
 constexpr float kBlockedCost = 50.0f;     // a path into an obstacle: replanned as it comes nearer
 constexpr float kCrossChasedCost = 3.0f;  // score per lane crossed that a chaser comes down
 constexpr double kChaseMemory = 1.0;      // seconds a chaser's lane stays marked without a new sighting
 constexpr float kPathDelays[] = {0, 3, 6, 9, 12}; // units on in the lane before going across
-constexpr float kSwitchMargin = 3.0f;     // score by which a new target must beat the one held
-constexpr float kKeepBonus = 0.5f;        // score for staying near the last target (no dithering)
-constexpr float kScreenY = 0.55f;         // fraction of the screen height where the bot touches
-constexpr float kRightX = 0.75f, kLeftX = 0.25f; // fractions of the screen width
+constexpr float kSwitchMargin = 3.0f;             // score by which a new target must beat the one held
+constexpr float kKeepBonus = 0.5f;                // score for staying near the last target (no dithering)
+constexpr float kScreenY = 0.55f;                 // fraction of the screen height where the bot touches
+constexpr float kRightX = 0.75f, kLeftX = 0.25f;  // fractions of the screen width
 constexpr int kClickFinger = 9;
 constexpr float kAsideRowAt[] = {6.0f, 0.0f, -6.0f, -12.0f}; // units up the slope of the side looks
-constexpr float kRunnerMinSpeed = 2.0f;  // units per second: slower is standing
+constexpr float kRunnerMinSpeed = 2.0f;                      // units per second: slower is standing
 constexpr float kRunnerMaxSpeed = 40.0f; // units per second: faster is a pooled object moved away
 constexpr float kRunnerHeading = 0.6f;   // cosine: a runner's motion points this much at the skier
 constexpr float kFleeRamp = 10.0f;       // units over which a runner's weight grows to full
 constexpr float kMaxTrackGap = 0.3f;     // seconds: older sightings are not compared
-constexpr double kActionGap = 1.0; // seconds between two presses on the game-over screen
+constexpr double kActionGap = 1.0;       // seconds between two presses on the game-over screen
 
 float LaneX(int i) {
     return (float(i) - float(Autopilot::kLanes - 1) * 0.5f) * Autopilot::kLaneStep;
@@ -129,17 +132,28 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
     const uint32_t obstacles = LayerBit(layers::Obstacles);
     const uint32_t snow = LayerBit(layers::Ground);
     const float probeZ = pos.z - kProbeHeight;
-    const float rayLength = kLookAhead + kProbeBehind;
 
-    // First obstacle down the slope in each lane.
-    std::array<float, kLanes> hit;
+    // Obstacles down the slope in each lane, up to a few one behind the other.
+    std::array<std::array<float, kHitsPerLane>, kLanes> hits;
+    std::array<int, kLanes> hitCount{};
+    // A goat charges a skier passing on its -X side; that side is blocked beside it.
+    struct Goat {
+        float x, distance;
+    };
+    std::array<Goat, 8> goats{};
+    size_t goatCount = 0;
     RaycastHit h;
     for (int i = 0; i < kLanes; ++i) {
-        const glm::vec3 from(LaneX(i), pos.y + kProbeBehind, probeZ);
-        hit[size_t(i)] = kLookAhead;
-        if (world.Raycast(from, {0, -1, 0}, rayLength, obstacles, &h)) {
-            hit[size_t(i)] = h.distance - kProbeBehind;
+        float from = -kProbeBehind; // distance down the slope from the skier
+        while (hitCount[size_t(i)] < kHitsPerLane && from < kLookAhead) {
+            const glm::vec3 start(LaneX(i), pos.y - from, probeZ);
+            if (!world.Raycast(start, {0, -1, 0}, kLookAhead - from, obstacles, &h)) break;
+            const float d = from + h.distance;
+            hits[size_t(i)][size_t(hitCount[size_t(i)]++)] = d;
             Remember(h);
+            if (h.collider->gameObject().CompareTag("goat") && goatCount < goats.size())
+                goats[goatCount++] = {h.collider->transform().position().x, d};
+            from = d + kHitStep; // on past this obstacle's far side
         }
     }
     // Up the slope in each lane: the same volume met again further down the slope is coming after the
@@ -167,32 +181,41 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
         for (int j = std::max(0, i - chaseReach); j <= std::min(kLanes - 1, i + chaseReach) && !c; ++j)
             c = chaser[size_t(j)];
         chased_[size_t(i)] = c;
-        if (getenv("SL_DBG")) fprintf(stderr, "%c", c ? (chaser[size_t(i)] ? '#' : '+') : (behind_[size_t(i)] ? 'o' : '.'));
-        if (getenv("SL_DBG") && i == kLanes - 1) fprintf(stderr, " t=%.2f\n", e.time.time);
     }
     // Across the slope on both sides, where runners wait and come from.
     for (float along : kAsideRowAt)
         for (float dir : {-1.0f, 1.0f})
-            if (world.Raycast({pos.x, pos.y + along, probeZ}, {dir, 0, 0}, kLookAside, obstacles, &h)) Remember(h);
+            if (world.Raycast({pos.x, pos.y + along, probeZ}, {dir, 0, 0}, kLookAside, obstacles, &h))
+                Remember(h);
     FindRunners(pos, e.time.time);
 
-    // Snow under every other lane at a few rows ahead; a lane without it is blocked before the gap.
+    // A lane meets every obstacle of its neighbours within the body's clearance.
+    const int reach = int(std::lround(kBodyClearance / kLaneStep));
+    for (int i = 0; i < kLanes; ++i) {
+        Lane& lane = lanes_[size_t(i)];
+        lane.count = 0;
+        lane.wall = kLookAhead * 2;
+        for (int j = std::max(0, i - reach); j <= std::min(kLanes - 1, i + reach); ++j)
+            for (int m = 0; m < hitCount[size_t(j)]; ++m)
+                if (lane.count < int(lane.at.size()))
+                    lane.at[size_t(lane.count++)] = hits[size_t(j)][size_t(m)];
+    }
+    for (size_t g = 0; g < goatCount; ++g)
+        for (int i = 0; i < kLanes; ++i) {
+            Lane& lane = lanes_[size_t(i)];
+            const float x = LaneX(i);
+            if (x < goats[g].x - kGoatReach || x > goats[g].x || lane.count >= int(lane.at.size())) continue;
+            lane.at[size_t(lane.count++)] = goats[g].distance;
+        }
+    // Snow under every other lane at a few rows ahead; a lane without it ends before the gap. Only the
+    // skier's origin needs snow under it, so the gap is not widened by the body.
     for (float ahead : kGroundRowAt)
         for (int i = 0; i < kLanes; i += 2) {
             const glm::vec3 from(LaneX(i), pos.y - ahead, pos.z - kSnowProbeStart);
             if (world.Raycast(from, {0, 0, 1}, kSnowProbeLength, snow)) continue;
             for (int j = std::max(0, i - 1); j <= std::min(kLanes - 1, i + 1); ++j)
-                hit[size_t(j)] = std::min(hit[size_t(j)], ahead - kGroundMissMargin);
+                lanes_[size_t(j)].wall = std::min(lanes_[size_t(j)].wall, ahead - kGroundMissMargin);
         }
-    // A lane is as free as its neighbours within the body's clearance.
-    const int reach = int(std::lround(kBodyClearance / kLaneStep));
-    for (int i = 0; i < kLanes; ++i) {
-        float c = kLookAhead;
-        for (int j = std::max(0, i - reach); j <= std::min(kLanes - 1, i + reach); ++j)
-            c = std::min(c, hit[size_t(j)]);
-        clear_[size_t(i)] = c;
-    }
-
     // Choose the lane with the longest free run once reached, along a path whose passing points are
     // free. Blocked paths and lanes a chaser comes down are ruled out before anything else counts.
     const float dt = float(e.time.time - lastPosTime_);
@@ -203,24 +226,26 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
     int best = cur, kept = -1;
     for (int j = 0; j < kLanes; ++j) {
         const float x = LaneX(j);
+        // The outermost lanes only watch the banks for chasers; the skier is not sent there.
+        if (std::fabs(x) > kTargetReach) continue;
         const float dx = x - pos.x;
         const bool turnOver = (dx > 0 && vx < 0) || (dx < 0 && vx > 0);
         const float swing = turnOver ? kTurnOverUnits : 0;
         // The path: on in the current lane for a while (to pass what stands between), then across.
         bool feasible = false;
         float delay = 0;
-        int chasedCrossed = 0;
+        int chasedCrossed = 0, conflicts = 0;
         const int step = j >= cur ? 1 : -1;
         for (float wait : kPathDelays) {
-            if (wait > 0 && clear_[size_t(cur)] < wait + kPassWindowAfter) break;
-            bool free = true;
-            for (int k = cur; k != j && free; k += step) {
+            if (wait > 0 && lanes_[size_t(cur)].NextFrom(-kPassWindowBefore) < wait + kPassWindowAfter) break;
+            int met = 0;
+            for (int k = cur; k != j; k += step) {
                 const float pass =
                     k == cur ? 0 : wait + std::fabs(LaneX(k) - pos.x) / kLateralPerForward + swing;
-                const float c = clear_[size_t(k)];
-                free = !(c >= pass - kPassWindowBefore && c <= pass + kPassWindowAfter);
+                if (lanes_[size_t(k)].Meets(pass)) ++met;
             }
-            if (free) {
+            if (wait == 0) conflicts = met;
+            if (met == 0) {
                 feasible = true;
                 delay = wait;
                 break;
@@ -229,22 +254,23 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
         for (int k = cur; k != j; k += step)
             if (chased_[size_t(k)]) ++chasedCrossed;
         const float arrive = delay + std::fabs(dx) / kLateralPerForward + swing;
-        // The target lane's own free run counts from the arrival; an obstacle passed before arriving
-        // leaves the lane unknown beyond it.
-        const float c = clear_[size_t(j)];
-        float freeRun = kUnknownRun;
-        if (c >= arrive + kPassWindowAfter)
-            freeRun = std::min(c, kLookAhead);
-        else if (c >= arrive - kPassWindowBefore)
+        // In the target lane from the moment its band is entered (at once for the lane the skier is in)
+        // to past the arrival; its free run counts from there.
+        const float entry =
+            j == cur ? 0 : std::max(0.0f, arrive - swing - kBodyClearance / kLateralPerForward);
+        if (lanes_[size_t(j)].MeetsBetween(entry - kPassWindowBefore, arrive + kPassWindowAfter))
             feasible = false;
+        const float freeRun = std::min(lanes_[size_t(j)].NextFrom(arrive), kLookAhead);
         float score = freeRun - kArrivalCost * arrive - kCentreCost * std::fabs(x);
         if (std::fabs(x) > kEdgeMargin) score -= kEdgeCost * (std::fabs(x) - kEdgeMargin);
         if (std::fabs(x - targetX_) < kBodyClearance) score += kKeepBonus;
-        if (!feasible) score -= kBlockedCost;
+        // Of two blocked ways the one that leaves the obstacle's lanes sooner is the way out.
+        if (!feasible) score -= kBlockedCost + kConflictCost * float(conflicts);
         if (chased_[size_t(j)]) score -= kChasedCost;
         score -= kCrossChasedCost * float(chasedCrossed);
         if (fleeing)
-            score -= kFleeCost * fleeWeight_ * std::clamp(1 - std::fabs(x - fleeFromX_) / kFleeWidth, 0.0f, 1.0f);
+            score -=
+                kFleeCost * fleeWeight_ * std::clamp(1 - std::fabs(x - fleeFromX_) / kFleeWidth, 0.0f, 1.0f);
         if (score > bestScore) {
             bestScore = score;
             best = j;
@@ -265,6 +291,28 @@ void Autopilot::Plan(Engine& e, const glm::vec3& pos) {
     targetX_ = LaneX(best);
     // Until the way across is free the skier keeps to its lane.
     steerX_ = bestDelay > 0 ? LaneX(cur) : targetX_;
+}
+
+bool Autopilot::Lane::Meets(float pass) const {
+    if (wall <= pass + kPassWindowAfter) return true;
+    for (int i = 0; i < count; ++i)
+        if (at[size_t(i)] >= pass - kPassWindowBefore && at[size_t(i)] <= pass + kPassWindowAfter)
+            return true;
+    return false;
+}
+
+bool Autopilot::Lane::MeetsBetween(float from, float to) const {
+    if (wall <= to) return true;
+    for (int i = 0; i < count; ++i)
+        if (at[size_t(i)] >= from && at[size_t(i)] <= to) return true;
+    return false;
+}
+
+float Autopilot::Lane::NextFrom(float from) const {
+    float next = wall;
+    for (int i = 0; i < count; ++i)
+        if (at[size_t(i)] >= from) next = std::min(next, at[size_t(i)]);
+    return next;
 }
 
 void Autopilot::Remember(const RaycastHit& hit) {

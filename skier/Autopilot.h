@@ -1,9 +1,18 @@
 #pragma once
 // The built-in bot (`--autopilot`): an input driver that plays like a player. It starts runs with the
-// space key, reads the course ahead only through the physics world (rays along the slope against the
-// obstacle layer and into the snow against the ground layer), steers with taps on one half of the
-// screen (a tap swings the skier to the release heading of that side and it stays there), and after
-// a crash takes the replay button, or the "r" key while the play scene has no game-over screen.
+// space key, reads the course only through the physics world, steers with taps on one half of the
+// screen (a tap swings the skier to the release heading of that side, where it stays), and after a
+// crash takes the replay button, or the "r" key while the play scene has no game-over screen.
+//
+// Each look (every few frames), in this order:
+//   lanes ahead     rays down the slope per lane against the obstacle layer, a few hits deep; a goat
+//                   also blocks its -X side, where it charges
+//   chasers behind  rays up the slope per lane: a volume met again further down is coming after the
+//                   skier (avalanche, snowballs), and its lanes are left
+//   runners aside   volumes seen in two looks that move toward the skier (yeti, goats) are fled from
+//   snow ahead      rays into the snow: lanes end before a gap
+//   choice          the lane with the longest free run once reached along a free path (straight on for
+//                   a while, then across), kept until another is clearly better
 #include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -11,7 +20,6 @@
 
 namespace sl {
 
-class Collider;
 class Collider;
 class Engine;
 class Input;
@@ -21,19 +29,20 @@ struct RaycastHit;
 class Autopilot {
   public:
     // --- the picture of the course ahead ---
-    static constexpr int kLanes = 47;               // lanes across the course
-    static constexpr float kLaneStep = 0.5f;         // units between lanes
-    static constexpr float kLookAhead = 30.0f;       // units down the slope
-    static constexpr float kBodyClearance = 1.25f;   // units: lanes this close to an obstacle are blocked
-    static constexpr int kGroundRows = 3;            // rows of snow probes ahead
-    static constexpr int kPlanEveryFrames = 4;       // frames between two looks ahead
+    static constexpr int kLanes = 51;              // lanes across the course
+    static constexpr float kLaneStep = 0.5f;       // units between lanes
+    static constexpr float kLookAhead = 30.0f;     // units down the slope
+    static constexpr float kBodyClearance = 1.25f; // units: lanes this close to an obstacle are blocked
+    static constexpr int kGroundRows = 3;          // rows of snow probes ahead
+    static constexpr int kHitsPerLane = 3;         // obstacles seen one behind the other in a lane
+    static constexpr int kPlanEveryFrames = 4;     // frames between two looks ahead
     // --- hazards rolling down the slope after the skier (avalanche, snowballs) ---
-    static constexpr float kLookBehind = 24.0f;      // units up the slope
-    static constexpr float kChaseStep = 0.45f;       // units down the slope between two looks: a chaser
+    static constexpr float kLookBehind = 24.0f; // units up the slope
+    static constexpr float kChaseStep = 0.45f;  // units down the slope between two looks: a chaser
     // Units either side of the lanes whose rays meet a chaser also avoided: the skier's half-width with
     // its swing, and the gap between two rays. Wider, and the strip an avalanche leaves free is lost.
     static constexpr float kChaseClearance = 1.0f;
-    static constexpr float kChasedCost = 100.0f;      // score taken from a lane a chaser comes down
+    static constexpr float kChasedCost = 100.0f; // score taken from a lane a chaser comes down
     // --- hazards that run at the skier (yeti, goats): the bot flees across the slope from them ---
     static constexpr float kLookAside = 18.0f;    // units across the slope from the skier
     static constexpr float kPursuitRange = 25.0f; // units: a runner this close is fled from
@@ -77,7 +86,20 @@ class Autopilot {
 
     Player* player_ = nullptr;
     std::weak_ptr<const bool> playerLife_;
-    std::array<float, kLanes> clear_{}; // free distance down the slope per lane
+    // The obstacles a lane meets down the slope (its own and its neighbours' within the clearance) and
+    // where it runs out of snow.
+    struct Lane {
+        // Its own and its neighbours' hits (seven lanes within the clearance), and goats' sides.
+        std::array<float, kHitsPerLane * 8 + 8> at{};
+        int count = 0;
+        float wall = 0;
+        // Whether a skier crossing this lane at `pass` units down the slope would meet one.
+        bool Meets(float pass) const;
+        bool MeetsBetween(float from, float to) const;
+        // The nearest obstacle or gap at or beyond `from`.
+        float NextFrom(float from) const;
+    };
+    std::array<Lane, kLanes> lanes_{};
     // What each lane's look up the slope met last time and where, to tell a chaser from a tree.
     std::array<const Collider*, kLanes> behind_{};
     std::array<float, kLanes> behindY_{};
@@ -89,7 +111,7 @@ class Autopilot {
     float fleeFromX_ = 0;   // across-slope position of the runner fled from
     float fleeWeight_ = 0;  // 0..1, by how near it is
     double fleeUntil_ = -1; // game time the flight lasts without a new sighting
-    int side_ = 0; // side of the last tap: +1 right half, -1 left half, 0 none yet this run
+    int side_ = 0;          // side of the last tap: +1 right half, -1 left half, 0 none yet this run
     int finger_ = kFingerA;
     bool tapPending_ = false; // a tap began last frame and ends this frame
     glm::vec2 touchPos_{0};

@@ -30,8 +30,8 @@
 namespace sl {
 
 namespace {
-constexpr float kEdgeSlipSwingBack = 0.75f; // degrees per frame toward the fall line
-constexpr float kEdgeSlipCreep = 0.15f;     // degrees per frame once past it
+constexpr float kEdgeSlipSwingBack = 0.75f;   // degrees per frame toward the fall line
+constexpr float kEdgeSlipCreep = 0.15f;       // degrees per frame once past it
 constexpr float kEdgeSlipPositiveLimit = 30;  // degrees of the slip heading
 constexpr float kEdgeSlipNegativeLimit = 330; // degrees of the slip heading
 constexpr int kCrashVibrateMs = 400;
@@ -57,7 +57,8 @@ constexpr int kCrashShakeBounces = 15;
 constexpr float kKnockShakePos = 0.65f;
 constexpr int kKnockShakeBounces = 8;
 
-constexpr const char* kGameOverMessages[] = {"That's gotta hurt!", "Ouch!!", "Game Over man!", "What a shame!"};
+constexpr const char* kGameOverMessages[] = {"That's gotta hurt!", "Ouch!!", "Game Over man!",
+                                             "What a shame!"};
 
 GameState CurrentState() {
     return GameManager::Instance ? GameManager::Instance->state : GameState::Intro;
@@ -135,7 +136,8 @@ void Player::Start() {
 
 void Player::Update() {
     Input& in = Engine::Get().input();
-    if (GameState s = CurrentState(); s == GameState::levelPlay || s == GameState::levelGameOver) CheckGround();
+    if (GameState s = CurrentState(); s == GameState::levelPlay || s == GameState::levelGameOver)
+        CheckGround();
     if (in.GetKey(Key::S)) respawnGame();
     if (movePlayerToRespawnPosition) GlideToRespawn();
     if (isStunned) {
@@ -388,8 +390,7 @@ void Player::OnTriggerEnter(Collider& other) {
     GameObject& go = other.gameObject();
     const GameState s = CurrentState();
     // The contact that knocked the skier down comes again when its body is rebuilt; it is not a new hit.
-    const bool reReported =
-        &other == knockedBy_ && Engine::Get().time.frameCount <= bodyRebuiltFrame_ + 1;
+    const bool reReported = &other == knockedBy_ && Engine::Get().time.frameCount <= bodyRebuiltFrame_ + 1;
 
     if (go.CompareTag("SpawnGround")) {
         if (s == GameState::levelPlay)
@@ -413,7 +414,8 @@ void Player::OnTriggerEnter(Collider& other) {
         if (reReported) return;
         SetState(GameState::levelGameOver);
         if (Transform* parent = go.transform().parent())
-            if (GoatController* goat = parent->gameObject().GetComponent<GoatController>()) goat->setAttackDone();
+            if (GoatController* goat = parent->gameObject().GetComponent<GoatController>())
+                goat->setAttackDone();
         movementSpeed = 0;
         if (anim) anim->SetTrigger("stunned_left");
         if (goatCrash) goatCrash->SetActive(true);

@@ -31,34 +31,34 @@ class UIPlayScene;
 class Player : public Component {
   public:
     // --- speed, per frame (not scaled by the frame time) ---
-    static constexpr float kStartSpeed = 6.0f;          // units per second
-    static constexpr float kRampSpeed = 11.2f;          // units per second: below it the speed ramps up
-    static constexpr float kRampStep = 0.05f;           // units per second, added each frame
-    static constexpr float kCarveFloorSpeed = 11.3f;    // units per second: a shallow carve bleeds to it
-    static constexpr float kCarveBleedStep = 0.06f;     // units per second, taken each frame
-    static constexpr float kTopSpeed = 12.7f;           // units per second: a free run gains to it
-    static constexpr float kFreeGainStep = 0.18f;       // units per second, added each frame
+    static constexpr float kStartSpeed = 6.0f;       // units per second
+    static constexpr float kRampSpeed = 11.2f;       // units per second: below it the speed ramps up
+    static constexpr float kRampStep = 0.05f;        // units per second, added each frame
+    static constexpr float kCarveFloorSpeed = 11.3f; // units per second: a shallow carve bleeds to it
+    static constexpr float kCarveBleedStep = 0.06f;  // units per second, taken each frame
+    static constexpr float kTopSpeed = 12.7f;        // units per second: a free run gains to it
+    static constexpr float kFreeGainStep = 0.18f;    // units per second, added each frame
     // --- headings, as the z component of the rotation quaternion ---
     static constexpr float kShallowCarveHeading = 0.11f; // about 12.6 degrees
     static constexpr float kCarveLimitHeading = 0.13f;   // about 14.9 degrees
     static constexpr float kReleaseLimitHeading = 0.23f; // about 26.6 degrees
     // --- turning ---
-    static constexpr float kStartTurnStep = 0.25f;      // degrees per frame
-    static constexpr float kTurnStepGrowth = 1.0f;      // degrees per frame, per second held
-    static constexpr float kTurnStepDecay = 3.0f;       // degrees per frame, per second past the limit
-    static constexpr float kEmitterSwingAngle = 38.0f;  // degrees
+    static constexpr float kStartTurnStep = 0.25f;     // degrees per frame
+    static constexpr float kTurnStepGrowth = 1.0f;     // degrees per frame, per second held
+    static constexpr float kTurnStepDecay = 3.0f;      // degrees per frame, per second past the limit
+    static constexpr float kEmitterSwingAngle = 38.0f; // degrees
     // --- ground and edge slip ---
-    static constexpr float kGroundRayLength = 1.5f;      // units along +Z
+    static constexpr float kGroundRayLength = 1.5f; // units along +Z
     // The ray starts this far above the feet: snow exactly at the skier's origin counts as ground.
-    static constexpr float kGroundRayLift = 0.1f; // units
-    static constexpr float kEdgeSlipSpeedUp = 0.13f;     // units per second, added each frame
-    static constexpr double kEdgeSlipSeconds = 1.5;      // the slide lasts this long
+    static constexpr float kGroundRayLift = 0.1f;    // units
+    static constexpr float kEdgeSlipSpeedUp = 0.13f; // units per second, added each frame
+    static constexpr double kEdgeSlipSeconds = 1.5;  // the slide lasts this long
     // --- run and respawn ---
     static constexpr double kImmortalSeconds = 1.5;
     static constexpr double kStopAfterFinishSeconds = 3.0;
-    static constexpr float kGlideRate = 3.0f;           // fraction of the way per second
-    static constexpr float kGlideArrival = 0.3f;        // units
-    static constexpr float kUnitsToMeters = 0.4f;       // 2.5 units of descent are one meter
+    static constexpr float kGlideRate = 3.0f;               // fraction of the way per second
+    static constexpr float kGlideArrival = 0.3f;            // units
+    static constexpr float kUnitsToMeters = 0.4f;           // 2.5 units of descent are one meter
     static constexpr double kEdgeKnockDownEndSeconds = 3.0; // a lone edge knock-down ends the run then
 
     // Fields in their declaration order; public ones are the scene's references and values.

@@ -17,14 +17,14 @@ namespace {
 // The body: a capsule along the skis (local Y) around the skier's legs and trunk. A capsule, not a
 // ball: a ball's contacts with thin boxes drop out for a frame as its centre passes, and come back as
 // a second enter.
-constexpr float kBodyRadius = 0.45f;    // units
-constexpr float kBodyLength = 1.6f;     // units along the skis
-constexpr float kBodyHeight = 0.8f;     // units above the snow (toward -Z) of the capsule's axis
-constexpr float kBodyMass = 1.5f;       // the goat's push is an impulse, so the mass sets its strength
-constexpr float kSprayBehind = 0.5f;    // units uphill of the skier's origin
-constexpr float kSpraySide = 0.35f;     // units either side of the skis
-constexpr float kMarkerRadius = 0.25f;  // units
-constexpr float kMarkerHeight = 2.1f;   // units above the snow
+constexpr float kBodyRadius = 0.45f;   // units
+constexpr float kBodyLength = 1.6f;    // units along the skis
+constexpr float kBodyHeight = 0.8f;    // units above the snow (toward -Z) of the capsule's axis
+constexpr float kBodyMass = 1.5f;      // the goat's push is an impulse, so the mass sets its strength
+constexpr float kSprayBehind = 0.5f;   // units uphill of the skier's origin
+constexpr float kSpraySide = 0.35f;    // units either side of the skis
+constexpr float kMarkerRadius = 0.25f; // units
+constexpr float kMarkerHeight = 2.1f;  // units above the snow
 
 ParticleSystem& AddSpray(GameObject& go) {
     ParticleSystem& ps = go.AddComponent<ParticleSystem>();
@@ -53,7 +53,7 @@ void AddAnimator(GameObject& go, Player& player) {
     Animator& anim = go.AddComponent<Animator>();
     // The carve triggers are named after the screen side the skier turns to.
     anim.transitions = {
-        {"*", "right", "carve_right"}, {"*", "left", "carve_left"},  {"*", "forrward", "idle"},
+        {"*", "right", "carve_right"}, {"*", "left", "carve_left"},      {"*", "forrward", "idle"},
         {"*", "crash", "crashed"},     {"*", "stunned_left", "stunned"}, {"crashed", "reset", "idle"},
         {"stunned", "reset", "idle"},
     };

@@ -27,9 +27,12 @@ class Animator : public Component {
     // Set triggers in the order they were set.
     const std::vector<std::string>& triggers() const { return set_; }
 
+    // Room for a few set triggers up front, so firing them in play allocates nothing.
+    void Awake() override { set_.reserve(kTriggerCapacity); }
     void Update() override;
 
   private:
+    static constexpr size_t kTriggerCapacity = 4;
     void Trace(const std::string& trigger, const char* op);
     std::vector<std::string> set_;
     float stateTime_ = 0;

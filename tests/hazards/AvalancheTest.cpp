@@ -87,10 +87,10 @@ TEST(Avalanche, AlarmShowsTheCracksInStagesWithItsSoundsAndReturnsToRestAfterEig
         bool c1, c2, c3, c4, body;
         int helpVoices, avalaches;
     } stages[] = {
-        {0.02, true, false, false, true, true, 0, 0},  {0.48, true, false, false, true, true, 0, 0},
-        {0.52, true, true, false, true, true, 0, 0},   {0.88, true, true, false, true, true, 0, 0},
-        {0.92, true, true, true, true, true, 1, 0},    {2.08, true, true, true, true, true, 1, 0},
-        {2.12, true, true, true, true, true, 1, 1},    {8.48, true, true, true, true, true, 1, 1},
+        {0.02, true, false, false, true, true, 0, 0},    {0.48, true, false, false, true, true, 0, 0},
+        {0.52, true, true, false, true, true, 0, 0},     {0.88, true, true, false, true, true, 0, 0},
+        {0.92, true, true, true, true, true, 1, 0},      {2.08, true, true, true, true, true, 1, 0},
+        {2.12, true, true, true, true, true, 1, 1},      {8.48, true, true, true, true, true, 1, 1},
         {8.52, false, false, false, false, false, 1, 1},
     };
     double now = 0;

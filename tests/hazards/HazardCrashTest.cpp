@@ -11,22 +11,23 @@ namespace {
 
 TEST(HazardCrash, EachHazardsHitVolumeEndsTheRun) {
     struct Case {
-        const char* name; // as the trace's hit names it
+        const char* name; // the hazard and the op the trace's touch gives
+        const char* op;
         // Brings the hazard's volume onto the skier standing at `at`.
         std::function<void(HazardWorld&, glm::vec3 at)> strike;
     } cases[] = {
-        {"avalanche",
+        {"avalanche", "hit",
          [](HazardWorld& w, glm::vec3 at) {
              AvalancheController& a = *w.avalanche;
              a.AvalancheObj->transform().SetPosition(at + glm::vec3(0, 4, 0));
              a.activateAvalanche();
          }},
-        {"yeti",
+        {"yeti", "hit",
          [](HazardWorld& w, glm::vec3 at) {
              w.yeti->transform().SetPosition(at + glm::vec3(0, -0.5f, 0));
              w.yeti->YetiObj->SetActive(true);
          }},
-        {"snowball",
+        {"yeti", "snowball",
          [](HazardWorld& w, glm::vec3 at) {
              GameObject& holder = *w.yeti->snowBallHolder;
              glm::vec3 ball = w.yeti->snowBall_1->transform().localPosition();
@@ -35,7 +36,7 @@ TEST(HazardCrash, EachHazardsHitVolumeEndsTheRun) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.op);
         HazardWorld::Options o;
         o.realSkier = true;
         o.skierAt = {0, 0, 0};
@@ -52,7 +53,7 @@ TEST(HazardCrash, EachHazardsHitVolumeEndsTheRun) {
         EXPECT_EQ(w.state(), GameState::levelGameOver);
         auto trace = w.Trace();
         int hits = 0;
-        for (const Json& j : Events(trace, "hazard", "op", "hit"))
+        for (const Json& j : Events(trace, "hazard", "op", c.op))
             hits += j["name"] == c.name;
         EXPECT_EQ(hits, 1);
         EXPECT_EQ(Plays(trace, "gameOver"), 1);

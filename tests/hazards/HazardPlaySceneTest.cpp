@@ -199,7 +199,8 @@ TEST(HazardPlayScene, TenMinutesOfTheAutopilotMeetAllThreeHazardsAndReplayIdenti
     std::istringstream lines(first);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) trace.push_back(Json::parse(line));
-    auto avalanche = HazardOps(trace, "avalanche"), yeti = HazardOps(trace, "yeti"), goat = HazardOps(trace, "goat");
+    auto avalanche = HazardOps(trace, "avalanche"), yeti = HazardOps(trace, "yeti"),
+         goat = HazardOps(trace, "goat");
     // How each attack ends depends on the bot's luck; that each one came and started does not.
     for (const char* op : {"moved", "start", "speedup"})
         EXPECT_TRUE(HasOp(avalanche, op)) << "avalanche " << op;

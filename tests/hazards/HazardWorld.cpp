@@ -118,7 +118,8 @@ std::vector<Json> HazardWorld::Trace() {
     return ReadTrace(tracePath);
 }
 
-int Count(const std::vector<Json>& trace, const std::string& ev, const std::string& field, const std::string& v) {
+int Count(const std::vector<Json>& trace, const std::string& ev, const std::string& field,
+          const std::string& v) {
     return int(Events(trace, ev, field, v).size());
 }
 

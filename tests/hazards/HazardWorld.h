@@ -72,7 +72,8 @@ struct HazardWorld {
 };
 
 // Events of one kind with one field equal to a value, counted.
-int Count(const std::vector<Json>& trace, const std::string& ev, const std::string& field, const std::string& v);
+int Count(const std::vector<Json>& trace, const std::string& ev, const std::string& field,
+          const std::string& v);
 // Times a bank sound was started.
 int Plays(const std::vector<Json>& trace, const std::string& name);
 // The frame of the first start of a bank sound, or -1.

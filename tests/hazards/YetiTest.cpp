@@ -1,11 +1,11 @@
 // The yeti: its trigger and the attack's alarm, the chase in the slope plane, the single jump below 5
 // units, the landing with its cracks and snowballs, the snowballs' speed per frame, and the resets.
+#include "hazards/Yeti.h"
 #include "camera/CameraFollow.h"
 #include "engine/fx/Animator.h"
 #include "engine/fx/ParticleSystem.h"
 #include "hazards/HazardWorld.h"
 #include "hazards/SnowBall.h"
-#include "hazards/Yeti.h"
 
 #include <gtest/gtest.h>
 

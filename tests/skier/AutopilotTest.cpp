@@ -1,8 +1,8 @@
 // The autopilot drives the skier with the same input a player makes: it starts the run, threads the
 // gaps it sees ahead through the physics world, and takes the replay after a crash.
+#include "skier/Autopilot.h"
 #include "engine/input/Input.h"
 #include "game/Layers.h"
-#include "skier/Autopilot.h"
 #include "skier/SkierWorld.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace sl::test {
 namespace {
 
 constexpr float kGateSpacing = 30; // units down the slope between two walls
-constexpr float kGapWidth = 4;     // units
+constexpr float kGapWidth = 5;     // units: room for the skier and the margin the bot keeps
 constexpr float kWallReach = 20;   // units either side of the centre line
 
 // A wall of obstacles across the course with one gap centred on `gapX`.

@@ -44,8 +44,8 @@ bool RunUntil(SkierWorld& w, GameState s, double seconds = 60) {
 
 TEST(SkierObstacle, IgnoredWhileImmortalThenEndsTheRun) {
     struct Case {
-        float y;       // where the obstacle row lies
-        bool crashes;  // reached after the 1.5 s of immortality
+        float y;      // where the obstacle row lies
+        bool crashes; // reached after the 1.5 s of immortality
     } cases[] = {{-4, false}, {-Units(10), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
@@ -174,8 +174,8 @@ TEST(SkierEdgeSlip, CarvingOffTheSideSlidesForOneAndAHalfSecondsThenStops) {
 
 TEST(SkierRespawn, GlidesBackToTheMarkerOfTheLastSegmentTrigger) {
     struct Case {
-        bool viaKey;    // the "s" key instead of the respawn call
-        int triggers;   // segment triggers passed before the crash
+        bool viaKey;  // the "s" key instead of the respawn call
+        int triggers; // segment triggers passed before the crash
     } cases[] = {{false, 0}, {false, 2}, {true, 2}};
     const glm::vec3 markers[] = {{3, -Units(8), 0}, {-2, -Units(16), 0}};
     for (const Case& c : cases) {

@@ -15,7 +15,8 @@
 
 namespace sl::test {
 
-SkierWorld::SkierWorld(std::function<void(Scene&)> extra, float width, std::function<void(Engine&)> beforeLoad) {
+SkierWorld::SkierWorld(std::function<void(Scene&)> extra, float width,
+                       std::function<void(Engine&)> beforeLoad) {
     Log::SetQuiet(true);
     engine = std::make_unique<Engine>();
     engine->SetPrefs(Prefs::InMemory());

@@ -16,9 +16,9 @@
 namespace sl::test {
 
 struct SkierWorld {
-    static constexpr float kSnowTop = 0;       // the snow's surface, world z
-    static constexpr float kSkierY = 0;        // the skier's start, world y
-    static constexpr float kWideSlope = 4000;  // units across: no edge within reach
+    static constexpr float kSnowTop = 0;        // the snow's surface, world z
+    static constexpr float kSkierY = 0;         // the skier's start, world y
+    static constexpr float kWideSlope = 4000;   // units across: no edge within reach
     static constexpr float kSlopeLength = 6000; // units down the slope
     static constexpr float kTileWidth = 200;    // units: the snow is laid in tiles
     static constexpr float kTileLength = 50;    // units

@@ -81,6 +81,7 @@ class SdlWindow {
     int winW_ = 1, winH_ = 1, drawW_ = 1, drawH_ = 1;
     bool mouseDown_ = false;
     bool textEntry_ = false;
+    bool leakChecksSkipped_ = false;
     static constexpr int kFingerSlots = 10; // slot 0 is the mouse
     int64_t fingers_[kFingerSlots] = {};
     bool fingerUsed_[kFingerSlots] = {};

@@ -31,6 +31,7 @@ constexpr size_t kReservedParticles = 4096;
 constexpr size_t kReservedUIVertices = 6 * 2048;
 constexpr size_t kReservedTransparent = 256;
 constexpr size_t kReservedOpaque = 1024;
+constexpr float kMaxShadowReach = 2.0f;  // units a blob may be pushed along the sunlight
 constexpr float kWideMeshRadius = 12.0f;   // units: grounds and backdrops, drawn after everything on them
 constexpr int64_t kSweepEveryFrames = 600; // frees the buffers of meshes nobody holds any more
 constexpr float kTrailLift = 0.012f;       // units above the snow, over the shadows
@@ -660,7 +661,9 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
             float height = settings.groundZ - p.z; // above the snow is -Z
             float fade = 1.0f - std::clamp(height / settings.shadowFadeHeight, 0.0f, 1.0f);
             float br = r->shadowRadius * std::max(std::abs(scale.x), std::abs(scale.y));
-            glm::vec2 at = glm::vec2(p) + sunSlant * (0.25f * br + 0.5f * std::max(height, 0.0f));
+            // A taller caster throws its shadow farther along the sunlight.
+            float tall = std::min(radius, kMaxShadowReach);
+            glm::vec2 at = glm::vec2(p) + sunSlant * (0.35f * tall + 0.5f * std::max(height, 0.0f));
             if (fade > 0 && br > 0 && SphereVisible(frustum_, glm::vec3(at, settings.groundZ), br))
                 blobs_.push_back({at.x, at.y, br, settings.shadowStrength * fade * r->tint.a});
         }
