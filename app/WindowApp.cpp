@@ -331,8 +331,9 @@ int WindowApp::Run() {
     if (runner_->engine().hasPrefs()) runner_->engine().prefs().Save();
     if (total_.frames > 1) {
         double n = double(total_.frames);
-        Log::Info("%lld frames, %.1f per second; per frame: logic %.2f ms, render %.2f ms", (long long)total_.frames,
-                  (n - 1) / total_.frame, total_.logic / n * 1000, total_.render / n * 1000);
+        Log::Info("%lld frames, %.1f per second; per frame: logic %.2f ms, render %.2f ms",
+                  (long long)total_.frames, (n - 1) / total_.frame, total_.logic / n * 1000,
+                  total_.render / n * 1000);
     }
     return exitCode_;
 }

@@ -1,7 +1,9 @@
-// A run of the play scene as a player has it: the skier steered by the autopilot, continued after
-// every crash so the run reaches late waves with its course, hazards and pool as they grow. Measures
-// the frame cost at waves 1, 10 and 30 (the bot's own share as a counter), the heap allocations per
-// frame once the run is under way, and how far the autopilot gets over 20 seeds.
+// A run of the play scene as a player has it: the skier steered by the autopilot. Late waves are
+// reached by setting the game manager's wave counters before the run starts (as the spawner would
+// have left them), then a wave of play warms the course, hazards and pool before the measure; a crash
+// while measuring is continued as the rewarded continue does. Measures the frame cost at waves 1, 10
+// and 30 (with the bot's share and the game's own as counters), the heap allocations per frame once
+// the run is under way, and how far the autopilot gets over 20 seeds.
 //
 // Allocations are counted by replacing the global operator new for this whole benchmark binary.
 #include "app/GameRunner.h"
@@ -93,6 +95,17 @@ struct BotRun {
         });
     }
     GameManager& gm() { return *GameManager::Instance; }
+    // Before the run starts: the counters as the spawner leaves them when `wave` begins.
+    void JumpToWave(int wave) {
+        runner->Step(); // the scene's start-up
+        GameManager& g = gm();
+        for (int w = 2; w <= wave; ++w) {
+            g.incrementWaveCounter();
+            if (w > 3) g.intcrementRandomTreesNumber();
+            g.setEnemyWave();
+            if (!g.getEnemyWave()) g.setAvalancheWave();
+        }
+    }
     // Between frames: a crashed run is continued.
     void Tend() {
         if (gm().state != GameState::levelGameOver) {
@@ -111,20 +124,31 @@ struct BotRun {
     }
 };
 
+// A run at `wave`, after one wave of play at the wave before it.
+void Prepare(BotRun& run, int wave) {
+    run.JumpToWave(std::max(1, wave - 1));
+    run.UntilWave(wave);
+}
+
 void BM_PlayFrameAtWave(benchmark::State& state) {
     BotRun run(1);
-    run.UntilWave(int(state.range(0)));
+    Prepare(run, int(state.range(0)));
     run.botNs = 0;
-    int64_t frames = 0;
+    int64_t frames = 0, frameNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         run.Tend();
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         run.runner->Step();
+        frameNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                       .count();
         ++frames;
     }
+    const double n = double(std::max<int64_t>(frames, 1));
     state.counters["wave"] = run.gm().getWaveCounter();
-    state.counters["bot_ns"] = double(run.botNs) / double(std::max<int64_t>(frames, 1));
+    state.counters["bot_ns"] = double(run.botNs) / n;
+    state.counters["game_ns"] = double(frameNs - run.botNs) / n;
 }
 BENCHMARK(BM_PlayFrameAtWave)
     ->Arg(1)
@@ -136,7 +160,7 @@ BENCHMARK(BM_PlayFrameAtWave)
 
 void BM_AllocationsPerFrame(benchmark::State& state) {
     BotRun run(2);
-    run.UntilWave(int(state.range(0)));
+    Prepare(run, int(state.range(0)));
     int64_t frames = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {

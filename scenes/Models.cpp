@@ -341,10 +341,10 @@ MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
         // orange band between them, with a painted stripe on the snow below.
         float fx = side * (half + 0.35f);
         for (float y = -length * 0.5f + kFenceSpacing * 0.5f; y < length * 0.5f; y += kFenceSpacing) {
-            b.Cylinder({fx, y, 0}, {0, 0, -1.1f}, 0.08f, 6, kFence, true);
-            b.Cylinder({fx, y, -1.1f}, {0, 0, -0.12f}, 0.09f, 6, kWhite, true);
+            b.Cylinder({fx, y, 0}, {0, 0, -1.1f}, 0.11f, 6, kFence, true);
+            b.Cylinder({fx, y, -1.1f}, {0, 0, -0.14f}, 0.12f, 6, kWhite, true);
         }
-        b.Box({fx, 0, -0.8f}, {0.05f, length, 0.22f}, kFence);
+        b.Box({fx, 0, -0.8f}, {0.12f, length, 0.24f}, kFence);
         b.Box({side * (half + 0.12f), 0, -0.01f}, {0.14f, length, 0.02f}, glm::mix(kFence, kSnow, 0.55f));
         // Pines on the bank, denser farther out, each with its shadow.
         int trees = 9 + int(r.Next() * 4);

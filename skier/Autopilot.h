@@ -29,13 +29,13 @@ struct RaycastHit;
 class Autopilot {
   public:
     // --- the picture of the course ahead ---
-    static constexpr int kLanes = 51;              // lanes across the course
-    static constexpr float kLaneStep = 0.5f;       // units between lanes
-    static constexpr float kLookAhead = 30.0f;     // units down the slope
-    static constexpr float kBodyClearance = 1.25f; // units: lanes this close to an obstacle are blocked
-    static constexpr int kGroundRows = 3;          // rows of snow probes ahead
-    static constexpr int kHitsPerLane = 3;         // obstacles seen one behind the other in a lane
-    static constexpr int kPlanEveryFrames = 4;     // frames between two looks ahead
+    static constexpr int kLanes = 51;             // lanes across the course
+    static constexpr float kLaneStep = 0.5f;      // units between lanes
+    static constexpr float kLookAhead = 30.0f;    // units down the slope
+    static constexpr float kBodyClearance = 1.0f; // units: lanes this close to an obstacle are blocked
+    static constexpr int kGroundRows = 3;         // rows of snow probes ahead
+    static constexpr int kHitsPerLane = 3;        // obstacles seen one behind the other in a lane
+    static constexpr int kPlanEveryFrames = 4;    // frames between two looks ahead
     // --- hazards rolling down the slope after the skier (avalanche, snowballs) ---
     static constexpr float kLookBehind = 24.0f; // units up the slope
     static constexpr float kChaseStep = 0.45f;  // units down the slope between two looks: a chaser

@@ -530,6 +530,14 @@ void Player::OnStateChanged(GameState s) {
         return;
     }
     if (s != GameState::levelGameOver) return;
+    Engine& e = Engine::Get();
+    // One line per run end in the trace, however many signals end the same run.
+    if (!progressBooked_ && e.trace.on())
+        e.trace.Begin("gameover")
+            .Int("distance", int64_t(distance))
+            .Int("gems", inGameCurrencyRun)
+            .Int("gemsTotal", inGameCurrencyTotal + inGameCurrencyRun)
+            .End();
     BookRunEnd(true);
     if (highScore > 0 && distance > float(highScore)) {
         if (uIPlayScene) uIPlayScene->setNewBest();

@@ -5,21 +5,26 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
+#include <cmath>
 
 namespace sl {
 
 namespace {
-constexpr int kMovingBit = 1 << 16; // set on kinematic and dynamic bodies
-constexpr int kRayBit = 1 << 17;    // the group of ray queries
+constexpr int kContactGraceFrames = 2; // frames a touching pair may go without contact points
+constexpr int kMovingBit = 1 << 16;    // set on kinematic and dynamic bodies
+constexpr int kRayBit = 1 << 17;       // the group of ray queries
 
 btVector3 Bt(const glm::vec3& v) {
     return {v.x, v.y, v.z};
 }
 glm::vec3 Gl(const btVector3& v) {
     return {v.x(), v.y(), v.z()};
+}
+
+bool PairLess(const PhysicsWorld::Touch& x, const PhysicsWorld::Touch& y) {
+    return x.a != y.a ? x.a < y.a : x.b < y.b;
 }
 
 btTransform WorldOf(const Collider& c) {
@@ -45,6 +50,7 @@ PhysicsWorld::PhysicsWorld()
     dirty_.reserve(1024);
     touching_.reserve(256);
     current_.reserve(256);
+    next_.reserve(256);
     entered_.reserve(64);
 }
 
@@ -139,7 +145,7 @@ void PhysicsWorld::Remove(Collider* c, bool destroyBody) {
     std::erase(dirty_, c);
     c->transformDirty = false;
     // A collider that leaves the world stops touching; re-entering reports an enter again.
-    std::erase_if(touching_, [c](const Pair& p) { return p.first == c || p.second == c; });
+    std::erase_if(touching_, [c](const Touch& p) { return p.a == c || p.b == c; });
 }
 
 void PhysicsWorld::MarkDirty(Collider* c) {
@@ -188,35 +194,61 @@ void PhysicsWorld::Step(float seconds) {
         c->syncing = false;
     }
 
-    // Pairs touching now, ordered, compared with the last step's to find the enters.
+    // Pairs in contact now. A pair enters when its shapes first overlap; it stays touching while Bullet
+    // keeps contact points for it, and a pair that loses them for a frame or two is kept, because a
+    // moving body's contact points are dropped and made anew as it slides along.
     current_.clear();
     int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-        bool touching = false;
-        for (int k = 0; k < m->getNumContacts(); ++k)
-            if (m->getContactPoint(k).getDistance() <= 0.0f) {
-                touching = true;
-                break;
-            }
-        if (!touching) continue;
+        if (m->getNumContacts() == 0) continue;
         auto* a = static_cast<Collider*>(m->getBody0()->getUserPointer());
         auto* b = static_cast<Collider*>(m->getBody1()->getUserPointer());
         if (!a || !b || !(a->isTrigger || b->isTrigger)) continue;
-        current_.push_back(a < b ? Pair{a, b} : Pair{b, a});
+        bool overlapping = false;
+        for (int k = 0; k < m->getNumContacts(); ++k)
+            if (m->getContactPoint(k).getDistance() <= 0.0f) {
+                overlapping = true;
+                break;
+            }
+        current_.push_back({a < b ? a : b, a < b ? b : a, overlapping ? 0 : -1});
     }
-    std::sort(current_.begin(), current_.end());
-    current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
+    std::sort(current_.begin(), current_.end(), PairLess);
     entered_.clear();
-    std::set_difference(current_.begin(), current_.end(), touching_.begin(), touching_.end(),
-                        std::back_inserter(entered_));
-    touching_.swap(current_);
+    next_.clear();
+    size_t i = 0, j = 0;
+    while (i < current_.size() || j < touching_.size()) {
+        bool takeCurrent =
+            j >= touching_.size() || (i < current_.size() && PairLess(current_[i], touching_[j]));
+        bool takeTouching =
+            i >= current_.size() || (j < touching_.size() && PairLess(touching_[j], current_[i]));
+        if (!takeCurrent && !takeTouching) { // in both: still touching
+            next_.push_back({current_[i].a, current_[i].b, 0});
+            ++i;
+            ++j;
+        } else if (takeCurrent) {
+            if (current_[i].missed == 0) { // newly overlapping
+                next_.push_back({current_[i].a, current_[i].b, 0});
+                entered_.push_back({current_[i].a, current_[i].b});
+            }
+            // Duplicates of a pair (several manifolds) are skipped.
+            Collider *a = current_[i].a, *b = current_[i].b;
+            while (i < current_.size() && current_[i].a == a && current_[i].b == b)
+                ++i;
+            continue;
+        } else {
+            Touch t = touching_[j++];
+            if (++t.missed <= kContactGraceFrames) next_.push_back(t);
+        }
+    }
+    touching_.swap(next_);
     // Delivered in creation order, not by address: the heap's layout must not change what a seeded run
     // does or traces.
     for (Pair& p : entered_)
         if (p.second->creationSeq() < p.first->creationSeq()) std::swap(p.first, p.second);
     std::sort(entered_.begin(), entered_.end(), [](const Pair& x, const Pair& y) {
-        if (x.first->creationSeq() != y.first->creationSeq()) return x.first->creationSeq() < y.first->creationSeq();
+        if (x.first->creationSeq() != y.first->creationSeq())
+            return x.first->creationSeq() < y.first->creationSeq();
         return x.second->creationSeq() < y.second->creationSeq();
     });
 
@@ -238,32 +270,146 @@ void PhysicsWorld::Step(float seconds) {
     }
 }
 
+namespace {
+
+// Exact ray tests in a collider's own frame: Bullet's convex-cast ray test loses precision against long
+// flat boxes like the course's ground, so the broadphase only finds candidates and these decide.
+bool RayBox(const glm::vec3& o, const glm::vec3& d, const glm::vec3& half, float& tHit, glm::vec3& n) {
+    float t0 = 0, t1 = tHit;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
+        }
+        float inv = 1.0f / d[i];
+        float a = (-half[i] - o[i]) * inv, b = (half[i] - o[i]) * inv;
+        float s = -1;
+        if (a > b) {
+            std::swap(a, b);
+            s = 1;
+        }
+        if (a > t0) {
+            t0 = a;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    tHit = t0;
+    n = glm::vec3(0);
+    if (axis >= 0) n[axis] = sign;
+    return true;
+}
+
+bool RaySphere(const glm::vec3& o, const glm::vec3& d, const glm::vec3& c, float r, float& tHit,
+               glm::vec3& n) {
+    glm::vec3 m = o - c;
+    float b = glm::dot(m, d), cc = glm::dot(m, m) - r * r;
+    if (cc > 0 && b > 0) return false;
+    float disc = b * b - cc;
+    if (disc < 0) return false;
+    float t = std::max(0.0f, -b - std::sqrt(disc));
+    if (t > tHit) return false;
+    tHit = t;
+    n = glm::length(o + d * t - c) > 1e-6f ? glm::normalize(o + d * t - c) : -d;
+    return true;
+}
+
+bool RayCapsule(const glm::vec3& o, const glm::vec3& d, float halfSegment, float r, float& tHit,
+                glm::vec3& n) {
+    // The body as an infinite cylinder along Y, then the two end spheres.
+    bool hit = false;
+    float a = d.x * d.x + d.z * d.z;
+    if (a > 1e-12f) {
+        float b = o.x * d.x + o.z * d.z, c = o.x * o.x + o.z * o.z - r * r;
+        float disc = b * b - a * c;
+        if (disc >= 0) {
+            float t = (-b - std::sqrt(disc)) / a;
+            if (c <= 0) t = 0;
+            float y = o.y + d.y * t;
+            if (t >= 0 && t <= tHit && y >= -halfSegment && y <= halfSegment) {
+                tHit = t;
+                glm::vec3 p = o + d * t;
+                n = glm::length(glm::vec2(p.x, p.z)) > 1e-6f ? glm::normalize(glm::vec3(p.x, 0, p.z)) : -d;
+                hit = true;
+            }
+        }
+    }
+    hit |= RaySphere(o, d, {0, halfSegment, 0}, r, tHit, n);
+    hit |= RaySphere(o, d, {0, -halfSegment, 0}, r, tHit, n);
+    return hit;
+}
+
+} // namespace
+
 bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                            uint32_t layerMask, RaycastHit* hit, bool hitTriggers) const {
     glm::vec3 d = glm::length(direction) > 0 ? glm::normalize(direction) : glm::vec3(0, 0, 1);
     btVector3 from = Bt(origin), to = Bt(origin + d * maxDistance);
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        using ClosestRayResultCallback::ClosestRayResultCallback;
-        bool triggers = true;
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
-            auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (!triggers && (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE))
-                return false;
+    struct Candidates : btBroadphaseRayCallback {
+        glm::vec3 origin, dir;
+        int mask;
+        bool triggers;
+        float best;
+        Collider* found = nullptr;
+        glm::vec3 normal{0};
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!(proxy->m_collisionFilterGroup & mask) || !(proxy->m_collisionFilterMask & kRayBit))
+                return true;
+            auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            auto* c = static_cast<Collider*>(obj->getUserPointer());
+            if (!c || !c->inWorld() || (!triggers && c->isTrigger)) return true;
+            const Transform& tr = c->transform();
+            glm::quat q = tr.rotation();
+            glm::vec3 s = glm::abs(tr.lossyScale());
+            glm::vec3 centre = tr.position() + q * (c->center * tr.lossyScale());
+            glm::quat inv = glm::inverse(q);
+            glm::vec3 o = inv * (origin - centre), dl = inv * dir;
+            float t = best;
+            glm::vec3 n;
+            bool ok = false;
+            switch (c->shape) {
+            case Collider::Shape::Box:
+                ok = RayBox(o, dl, c->size * s * 0.5f, t, n);
+                break;
+            case Collider::Shape::Sphere:
+                ok = RaySphere(o, dl, glm::vec3(0), c->radius * std::max({s.x, s.y, s.z}), t, n);
+                break;
+            case Collider::Shape::Capsule: {
+                float r = c->radius * std::max(s.x, s.z);
+                ok = RayCapsule(o, dl, std::max(0.0f, c->height * s.y * 0.5f - r), r, t, n);
+                break;
+            }
+            }
+            if (ok && t < best) {
+                best = t;
+                found = c;
+                normal = q * n;
+                m_lambda_max = t;
+            }
             return true;
         }
-    } cb(from, to);
+    } cb;
+    cb.origin = origin;
+    cb.dir = d;
+    cb.mask = int(layerMask & kAllLayers);
     cb.triggers = hitTriggers;
-    cb.m_collisionFilterGroup = kRayBit;
-    cb.m_collisionFilterMask = int(layerMask & kAllLayers);
-    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    world_->rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
+    cb.best = maxDistance;
+    for (int i = 0; i < 3; ++i) {
+        cb.m_rayDirectionInverse[i] = d[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / d[i];
+        cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0;
+    }
+    cb.m_lambda_max = maxDistance;
+    broadphase_->rayTest(from, to, cb);
+    if (!cb.found) return false;
     if (hit) {
-        hit->collider = static_cast<Collider*>(cb.m_collisionObject->getUserPointer());
-        hit->point = Gl(cb.m_hitPointWorld);
-        hit->normal = Gl(cb.m_hitNormalWorld);
-        hit->distance = cb.m_closestHitFraction * maxDistance;
+        hit->collider = cb.found;
+        hit->point = origin + d * cb.best;
+        hit->normal = cb.normal;
+        hit->distance = cb.best;
     }
     return true;
 }

@@ -66,8 +66,17 @@ class PhysicsWorld {
     std::vector<Collider*> colliders_;
     std::vector<Collider*> moving_; // kinematic and dynamic
     std::vector<Collider*> dirty_;  // static colliders moved since the last step
+  public:
+    struct Touch {
+        Collider* a;
+        Collider* b;
+        int missed; // frames without contact points; -1 in a fresh list for "in contact, not overlapping"
+    };
+
+  private:
     using Pair = std::pair<Collider*, Collider*>;
-    std::vector<Pair> touching_, current_, entered_;
+    std::vector<Touch> touching_, current_, next_;
+    std::vector<Pair> entered_;
     uint64_t enters_ = 0;
 };
 

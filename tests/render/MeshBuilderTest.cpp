@@ -171,5 +171,14 @@ TEST(Models, GroundSegmentsMeetWithoutASeam) {
     }
 }
 
+TEST(Models, SameArgumentsShareOneMesh) {
+    EXPECT_EQ(SkierModel(3).get(), SkierModel(3).get());
+    EXPECT_EQ(SkierModel(1).get(), SkierModel(1 + kSkierLookCount).get());
+    EXPECT_NE(SkierModel(0).get(), SkierModel(1).get());
+    EXPECT_EQ(TreeModel(2).get(), TreeModel(7).get()); // sizes clamp
+    EXPECT_EQ(GroundSegmentModel(24, 52.1f, 9).get(), GroundSegmentModel(24, 52.1f, 9).get());
+    EXPECT_NE(GroundSegmentModel(24, 52.1f, 9).get(), GroundSegmentModel(24, 52.1f, 10).get());
+}
+
 } // namespace
 } // namespace sl

@@ -1,5 +1,6 @@
 // Every model drawn in one lit scene: a picture to look at (SNOWLINE_RENDER_OUT) and checks that
 // the renderer draws them in their own colours, with the five characters told apart.
+#if SNOWLINE_HAS_WINDOW
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -116,14 +117,6 @@ TEST(ModelSheet, FromThePlayCameraModelsStayApart) {
     EXPECT_GT(bright, size_t(w * h) / 3);
 }
 
-TEST(ModelSheet, SameArgumentsShareOneMesh) {
-    EXPECT_EQ(SkierModel(3).get(), SkierModel(3).get());
-    EXPECT_EQ(SkierModel(1).get(), SkierModel(1 + kSkierLookCount).get());
-    EXPECT_NE(SkierModel(0).get(), SkierModel(1).get());
-    EXPECT_EQ(TreeModel(2).get(), TreeModel(7).get()); // sizes clamp
-    EXPECT_EQ(GroundSegmentModel(24, 52.1f, 9).get(), GroundSegmentModel(24, 52.1f, 9).get());
-    EXPECT_NE(GroundSegmentModel(24, 52.1f, 9).get(), GroundSegmentModel(24, 52.1f, 10).get());
-}
-
 } // namespace
 } // namespace sl
+#endif

@@ -10,6 +10,7 @@
 
 namespace sl::test {
 
+#if SNOWLINE_HAS_WINDOW
 bool DrawingContext::Open(int width, int height, std::string& why) {
     if (!XvfbDisplay::Ensure(why)) return false;
     window = std::make_unique<SdlWindow>();
@@ -24,6 +25,7 @@ bool DrawingContext::Open(int width, int height, std::string& why) {
     renderer->Resize(window->drawableWidth(), window->drawableHeight());
     return true;
 }
+#endif
 
 glm::vec3 Picture::At(int x, int y) const {
     const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];

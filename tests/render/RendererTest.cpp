@@ -1,5 +1,6 @@
 // What the renderer puts on screen for a small lit scene: the depth-of-field blur the profile asks
 // for, the cross-fade over everything, the interface widgets, particles and the trail.
+#if SNOWLINE_HAS_WINDOW
 #include "engine/core/Engine.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/fx/TrailRenderer.h"
@@ -206,3 +207,4 @@ TEST_F(RendererTest, ParticlesAndTheTrailShowOnTheSnow) {
 
 } // namespace
 } // namespace sl
+#endif

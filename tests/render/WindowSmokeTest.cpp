@@ -1,5 +1,6 @@
 // The windowed smoke test, run from CTest: scripts/smoke-window starts Xvfb, plays 5 s of an
 // autopilot run and has this binary inspect the screenshot (SmokeScreenshot, only with a picture).
+#if SNOWLINE_HAS_WINDOW
 #include "render/RenderTestSupport.h"
 #include "render/XvfbDisplay.h"
 
@@ -46,3 +47,4 @@ TEST(SmokeScreenshot, ShowsTheSkierOnTheCourse) {
 
 } // namespace
 } // namespace sl
+#endif

@@ -31,7 +31,7 @@ constexpr size_t kReservedParticles = 4096;
 constexpr size_t kReservedUIVertices = 6 * 2048;
 constexpr size_t kReservedTransparent = 256;
 constexpr size_t kReservedOpaque = 1024;
-constexpr float kMaxShadowReach = 2.0f;  // units a blob may be pushed along the sunlight
+constexpr float kMaxShadowReach = 2.0f;    // units a blob may be pushed along the sunlight
 constexpr float kWideMeshRadius = 12.0f;   // units: grounds and backdrops, drawn after everything on them
 constexpr int64_t kSweepEveryFrames = 600; // frees the buffers of meshes nobody holds any more
 constexpr float kTrailLift = 0.012f;       // units above the snow, over the shadows
@@ -186,7 +186,7 @@ void main() {
     if (r2 > 1.0) discard;
     vec3 n = vec3(vCorner, sqrt(1.0 - r2));
     float lit = 0.8 + 0.3 * dot(n, normalize(vec3(uLight, 0.8)));
-    float a = vColor.a * exp(-3.2 * r2);
+    float a = vColor.a * (1.0 - smoothstep(0.15, 1.0, sqrt(r2)));
     vec3 c = mix(vec3(0.70, 0.78, 0.92), vColor.rgb, clamp(lit - 0.15, 0.0, 1.0)) * lit;
     oColor = vec4(c, a);
 }
@@ -817,7 +817,7 @@ void GLRenderer::DrawParticles() {
             float size = p.size * kParticleScale * (1.0f + kParticleGrowth * t);
             if (!SphereVisible(frustum_, p.position, size)) continue;
             particles_.push_back(glm::vec4(p.position, size));
-            particles_.push_back(glm::vec4(glm::vec3(ps->color), ps->color.a * (1.0f - t) * (1.0f - t)));
+            particles_.push_back(glm::vec4(glm::vec3(ps->color), ps->color.a * (1.0f - t)));
         }
     }
     if (particles_.empty()) return;

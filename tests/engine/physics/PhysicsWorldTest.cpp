@@ -122,3 +122,68 @@ TEST_F(World, AKnockedDownBodyFallsDownTheSlopeAndTakesImpulses) {
 
 } // namespace
 } // namespace sl
+
+namespace sl {
+namespace {
+
+struct Counter : Component {
+    int enters = 0;
+    void OnTriggerEnter(Collider&) override { ++enters; }
+};
+
+// A skier-sized capsule carving through thin triggers at run speeds enters each exactly once.
+TEST(WorldContacts, ACapsulePassingThroughAThinTriggerEntersOnce) {
+    const float speeds[] = {0.1f, 0.21f, 0.35f}; // units per frame
+    const float slants[] = {0.0f, 0.1f, 0.23f};  // sideways units per frame while carving
+    for (float speed : speeds)
+        for (float slant : slants)
+            for (int offset = 0; offset < 8; ++offset) {
+                test::TestEngine t;
+                Counter* counter = nullptr;
+                GameObject* skier = nullptr;
+                t->Build([&] {
+                    GameObject& wall = t->CreateObject("trigger");
+                    wall.transform().SetPosition({0, -5, 0});
+                    Collider& c = wall.AddComponent<Collider>();
+                    c.size = {24, 1, 4};
+                    c.isTrigger = true;
+                    skier = &t->CreateObject("skier");
+                    skier->transform().SetPosition({-2.0f + 0.37f * float(offset), 0, 0});
+                    skier->transform().SetLocalEulerAngles({0, 0, 15.0f * float(offset)});
+                    Collider& cap = skier->AddComponent<Collider>();
+                    cap.shape = Collider::Shape::Capsule;
+                    cap.radius = 0.35f;
+                    cap.height = 1.6f;
+                    cap.isTrigger = true;
+                    skier->AddComponent<Rigidbody>().Configure(true, false);
+                    counter = &skier->AddComponent<Counter>();
+                });
+                for (int f = 0; f < int(12.0f / speed); ++f) {
+                    skier->transform().Translate({slant, -speed, 0}, false);
+                    t.Frames(1);
+                }
+                EXPECT_EQ(counter->enters, 1)
+                    << "speed " << speed << " slant " << slant << " offset " << offset;
+            }
+}
+
+TEST(WorldContacts, RaysIntoLongFlatGroundAlwaysHit) {
+    test::TestEngine t;
+    t->Build([&] {
+        GameObject& g = t->CreateObject("ground");
+        g.SetLayer(8);
+        g.transform().SetPosition({0, -500, 0.5f});
+        g.AddComponent<Collider>().size = {24, 1000, 1};
+    });
+    t.Frames(1);
+    int misses = 0, rays = 0;
+    for (float y = -1; y > -999; y -= 3.7f)
+        for (float x = -11.5f; x <= 11.5f; x += 1.3f) {
+            ++rays;
+            if (!t->physics().Raycast({x, y, -0.4f}, {0, 0, 1}, 1.5f, LayerBit(8))) ++misses;
+        }
+    EXPECT_EQ(misses, 0) << "of " << rays;
+}
+
+} // namespace
+} // namespace sl

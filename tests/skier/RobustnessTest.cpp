@@ -1,5 +1,5 @@
-// Behaviours of the skier that differ from the first design because it lost progress, counted
-// things twice or left the player stuck; each test is the scenario that showed the fault.
+// The skier keeps the player's progress, counts every gem and run once, and never leaves the player
+// stuck; each test is the scenario that would show the fault.
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/store/Prefs.h"
@@ -47,7 +47,7 @@ int StateCount(const std::vector<Json>& trace, const char* state) {
 
 // Rewarded gems after a crash are added to what the skier knows, so the run's gems (already stored
 // at the crash) are not counted a second time at the next crash.
-TEST(SkierMends, GemRewardDoesNotCountTheRunsGemsTwice) {
+TEST(SkierRobustness, GemRewardDoesNotCountTheRunsGemsTwice) {
     std::vector<GameObject*> gems;
     SkierWorld w(
         [&](Scene& s) {
@@ -78,7 +78,7 @@ TEST(SkierMends, GemRewardDoesNotCountTheRunsGemsTwice) {
 }
 
 // A continue after a goat knock-down brings the skier back on its skis: the run goes on.
-TEST(SkierMends, ContinueAfterGoatKnockDownRunsAgain) {
+TEST(SkierRobustness, ContinueAfterGoatKnockDownRunsAgain) {
     GameObject* goat = nullptr;
     SkierWorld w([&](Scene& s) {
         GameObject& spawn = Row(s, "SpawnGround", layers::Triggers, -Units(56));
@@ -114,7 +114,7 @@ TEST(SkierMends, ContinueAfterGoatKnockDownRunsAgain) {
 
 // A knock-down that ends the run still ends it like a crash: the carving sound stops, the score goes
 // to the leaderboard, once.
-TEST(SkierMends, GoatKnockDownSubmitsOnceAndStopsTheCarvingSound) {
+TEST(SkierRobustness, GoatKnockDownSubmitsOnceAndStopsTheCarvingSound) {
     SkierWorld w([&](Scene& s) { Goat(s, -Units(20)); });
     LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
     w.player().leaderBoard = &board;
@@ -134,7 +134,7 @@ TEST(SkierMends, GoatKnockDownSubmitsOnceAndStopsTheCarvingSound) {
 }
 
 // An edge knock-down leaves the run in play; if nothing ends it, it ends by itself 3 s later.
-TEST(SkierMends, LoneEdgeKnockDownEndsTheRunAfterThreeSeconds) {
+TEST(SkierRobustness, LoneEdgeKnockDownEndsTheRunAfterThreeSeconds) {
     SkierWorld w([&](Scene& s) { Row(s, "edge", layers::Obstacles, -Units(20)); });
     w.Frames(2);
     w.StartRun();
@@ -155,7 +155,7 @@ TEST(SkierMends, LoneEdgeKnockDownEndsTheRunAfterThreeSeconds) {
 }
 
 // A second game-over signal for the same run changes the state again but counts the run once.
-TEST(SkierMends, TreeCrashThenGoatCountsTheRunOnce) {
+TEST(SkierRobustness, TreeCrashThenGoatCountsTheRunOnce) {
     GameObject* goat = nullptr;
     SkierWorld w([&](Scene& s) {
         Row(s, "tree", layers::Obstacles, -Units(20));
@@ -177,7 +177,7 @@ TEST(SkierMends, TreeCrashThenGoatCountsTheRunOnce) {
 
 // A gem that chases the skier after its pickup and catches up once it has stopped is not counted
 // again.
-TEST(SkierMends, ChasingGemCountsOnce) {
+TEST(SkierRobustness, ChasingGemCountsOnce) {
     SkierWorld w([&](Scene& s) {
         SkierWorld::AddGemRow(s, -Units(10));
         Row(s, "Obstacle", layers::Obstacles, -Units(10) - 12);
@@ -197,7 +197,7 @@ TEST(SkierMends, ChasingGemCountsOnce) {
 }
 
 // Reaching a finish line keeps the run's best and gems, as a game over does.
-TEST(SkierMends, FinishLineStoresBestAndGems) {
+TEST(SkierRobustness, FinishLineStoresBestAndGems) {
     SkierWorld w([&](Scene& s) {
         for (int i = 0; i < 12; ++i)
             SkierWorld::AddGemRow(s, -Units(10) - float(i) * Units(20));
@@ -219,7 +219,7 @@ TEST(SkierMends, FinishLineStoresBestAndGems) {
 }
 
 // A hundred-meter mark fires when the distance reaches or passes it; normal frames are unchanged.
-TEST(SkierMends, HundredMeterMarkSkippedByALongFrameStillShows) {
+TEST(SkierRobustness, HundredMeterMarkSkippedByALongFrameStillShows) {
     struct Case {
         std::vector<int> distances;
         int firstMarkAt;  // distance of the frame showing "100 meter!"
