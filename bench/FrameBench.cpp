@@ -1,5 +1,5 @@
-// Frame cost of the engine loop: an empty play scene, and a scene with 1,000 objects carrying a trivial
-// component.
+// Frame cost of the engine loop: the play scene with the skier waiting at the start, and a scene with
+// 1,000 objects carrying a trivial component.
 #include "app/GameRunner.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
@@ -14,7 +14,7 @@ struct Spin : Component {
     void Update() override { angle += 0.5f; }
 };
 
-void BM_EmptyPlaySceneFrame(benchmark::State& state) {
+void BM_IdlePlaySceneFrame(benchmark::State& state) {
     Log::SetQuiet(true);
     Options o;
     o.headless = true;
@@ -28,7 +28,7 @@ void BM_EmptyPlaySceneFrame(benchmark::State& state) {
     for (auto _ : state)
         runner.Step();
 }
-BENCHMARK(BM_EmptyPlaySceneFrame);
+BENCHMARK(BM_IdlePlaySceneFrame);
 
 void BM_ThousandObjectsFrame(benchmark::State& state) {
     Log::SetQuiet(true);
