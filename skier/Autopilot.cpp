@@ -16,7 +16,7 @@
 namespace sl {
 
 namespace {
-constexpr float kProbeHeight = 0.3f; // units above the snow: low enough for rocks, inside the skier's body
+constexpr float kProbeHeight = 1.0f; // units above the snow: through rocks, trees and a hazard's body alike
 constexpr float kProbeBehind = 1.0f; // units uphill, so obstacles beside the skier count
 constexpr float kSnowProbeLength = 2.0f; // units into the snow from just above it
 constexpr float kSnowProbeStart = 0.5f;  // units above the snow
