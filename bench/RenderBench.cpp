@@ -56,8 +56,14 @@ void BM_WindowedAutopilot(benchmark::State& state) {
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
             int64_t n = frames(kRunSeconds);
-            for (int64_t i = 0; i < n; ++i)
+            double triangles = 0, draws = 0;
+            for (int64_t i = 0; i < n; ++i) {
                 app.Frame();
+                triangles += app.renderer().stats().triangles;
+                draws += app.renderer().stats().drawCalls;
+            }
+            state.counters["triangles"] = triangles / double(n);
+            state.counters["draws"] = draws / double(n);
             double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             t = app.TakeTimings();
             state.SetIterationTime(wall);

@@ -117,15 +117,16 @@ void AddStarCone(MeshBuilder& b, vec3 base, float height, float radius, float no
             float r = (k % 2) ? radius * notch : radius;
             return base + vec3(std::cos(a) * r, std::sin(a) * r, (k % 2) ? -height * 0.08f : 0.0f);
         };
-        vec3 p0 = corner(i), p1 = corner(i + 1);
-        b.TriangleOutward(p0, p1, tip, inside, color);
-        b.TriangleOutward(base + vec3(0, 0, -height * 0.05f), p1, p0, inside + vec3(0, 0, -height), color);
+        // No underside: it faces the snow (or the tier below) and is never seen.
+        b.TriangleOutward(corner(i), corner(i + 1), tip, inside, color);
     }
 }
 
 // A snowy pine of the given height standing at `base`: a trunk and three tiers of branches, each
-// tier turned against the one below and dusted with snow at its crown.
-void AddPine(MeshBuilder& b, vec3 base, float height, float hue) {
+// tier turned against the one below and dusted with snow at its crown. Pines far off the course
+// (`simple`) have fewer points and snow only on top: a fraction of the triangles, the same look.
+void AddPine(MeshBuilder& b, vec3 base, float height, float hue, bool simple = false) {
+    const int points = simple ? 5 : 7;
     vec4 needles = glm::mix(kPine, kPineDark, hue);
     vec4 lighter = glm::mix(needles, vec4(0.35f, 0.62f, 0.42f, 1), 0.35f);
     float trunk = height * 0.16f;
@@ -139,9 +140,10 @@ void AddPine(MeshBuilder& b, vec3 base, float height, float hue) {
     for (int i = 0; i < kTiers; ++i) {
         vec3 at = base + vec3(0, 0, z);
         float turn = float(i) * 0.45f + hue;
-        AddStarCone(b, at, tierH, r, 0.62f, 7, turn, i % 2 ? lighter : needles);
+        AddStarCone(b, at, tierH, r, 0.62f, points, turn, i % 2 ? lighter : needles);
         // Snow lying on the tier's upper branches.
-        AddStarCone(b, at + vec3(0, 0, -tierH * 0.5f), tierH * 0.5f, r * 0.5f, 0.6f, 7, turn + 0.2f, kSnow);
+        if (!simple || i == kTiers - 1)
+            AddStarCone(b, at + vec3(0, 0, -tierH * 0.5f), tierH * 0.5f, r * 0.5f, 0.6f, points, turn + 0.2f, kSnow);
         z -= tierH * 0.55f;
         r *= 0.7f;
         tierH *= 0.8f;
@@ -354,7 +356,7 @@ MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
             float x = side * (half + u * kBankWidth);
             float height = r.Range(2.4f, 5.0f);
             AddGroundShadow(b, {x, y, 0}, height * 0.3f, bank);
-            AddPine(b, {x, y, bank(x, y) + 0.1f}, height, r.Next());
+            AddPine(b, {x, y, bank(x, y) + 0.1f}, height, r.Next(), true);
         }
         // A few rocks poking out of the bank.
         for (int k = 0; k < 3; ++k) {

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 namespace sl::test {
 
 namespace {
-constexpr int kFirstDisplay = 140; // away from the displays people and CI tools usually take
-constexpr int kDisplaysTried = 40;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 
 pid_t gServer = -1;
@@ -26,10 +23,6 @@ void StopServer() {
     }
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 } // namespace
 
 bool XvfbDisplay::XvfbInstalled() {
@@ -52,45 +45,55 @@ bool XvfbDisplay::Ensure(std::string& why) {
         why = "no DISPLAY and no Xvfb installed";
         return false;
     }
-    for (int n = kFirstDisplay; n < kFirstDisplay + kDisplaysTried; ++n) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (Exists(lock) || Exists(socket)) continue;
-        pid_t pid = fork();
-        if (pid < 0) break;
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            std::string display = ":" + std::to_string(n);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp",
-                   nullptr);
-            _exit(127);
-        }
-        auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        bool up = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Exists(socket)) {
-                up = true;
-                break;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break; // it died: the display was taken
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!up) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            continue;
-        }
-        gServer = pid;
-        std::atexit(StopServer);
-        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-        return true;
+    // The server picks a free display itself and names it on a pipe once it accepts clients, so
+    // test binaries running side by side never share (or kill) each other's server.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        why = "cannot make a pipe for Xvfb";
+        return false;
     }
-    why = "could not start Xvfb";
-    return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        why = "cannot start Xvfb";
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x2000x24", "-nolisten", "tcp",
+               nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (std::chrono::steady_clock::now() < deadline) {
+        char buf[16];
+        ssize_t n = read(fds[0], buf, sizeof(buf));
+        if (n > 0) number.append(buf, size_t(n));
+        if (!number.empty() && number.back() == '\n') break;
+        if (n == 0 || waitpid(pid, nullptr, WNOHANG) == pid) break; // it closed the pipe or died
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        why = "Xvfb did not start";
+        return false;
+    }
+    gServer = pid;
+    std::atexit(StopServer);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
 }
 
 } // namespace sl::test
