@@ -143,7 +143,8 @@ void AddPine(MeshBuilder& b, vec3 base, float height, float hue, bool simple = f
         AddStarCone(b, at, tierH, r, 0.62f, points, turn, i % 2 ? lighter : needles);
         // Snow lying on the tier's upper branches.
         if (!simple || i == kTiers - 1)
-            AddStarCone(b, at + vec3(0, 0, -tierH * 0.5f), tierH * 0.5f, r * 0.5f, 0.6f, points, turn + 0.2f, kSnow);
+            AddStarCone(b, at + vec3(0, 0, -tierH * 0.5f), tierH * 0.5f, r * 0.5f, 0.6f, points, turn + 0.2f,
+                        kSnow);
         z -= tierH * 0.55f;
         r *= 0.7f;
         tierH *= 0.8f;

@@ -8,6 +8,7 @@ namespace sl {
 
 class MeshRenderer : public Component {
   public:
+    unsigned framePhases() const override { return 0; }
     MeshPtr mesh;
     glm::vec4 tint{1, 1, 1, 1}; // multiplies the vertex colours
     bool castShadow = true;     // a soft blob under the object

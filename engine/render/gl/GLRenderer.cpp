@@ -19,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
 
 namespace sl {
 
@@ -577,10 +575,6 @@ void GLRenderer::SweepMeshes() {
 }
 
 void GLRenderer::Render(Engine& e) {
-    static bool prof = getenv("PROF"); static double tS=0,tP=0,tU=0; static int nF=0;
-    auto now=[]{return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();};
-    if (prof) glFinish();
-    double t0 = now();
     stats_ = Stats{};
     if (++framesSinceSweep_ >= kSweepEveryFrames) {
         framesSinceSweep_ = 0;
@@ -601,14 +595,9 @@ void GLRenderer::Render(Engine& e) {
         DrawSky();
     }
 
-    if (prof) glFinish();
-    double t1 = now();
     const PostProfile* profile = postProfile ? postProfile() : nullptr;
     Present(profile && profile->volumeEnabled && cam ? profile : nullptr, cam);
-    if (prof) glFinish();
-    double t2 = now();
     DrawInterface(e);
-    if (prof) { glFinish(); double t3 = now(); tS += t1-t0; tP += t2-t1; tU += t3-t2; if (++nF % 120 == 0) { fprintf(stderr, "scene %.2f present %.2f ui %.2f\n", tS/120*1000, tP/120*1000, tU/120*1000); tS=tP=tU=0; } }
     glBindVertexArray(0);
 }
 
