@@ -10,7 +10,7 @@ const char* UsageText() {
            "N]\n"
            "                [--data-dir DIR] [--input FILE] [--autopilot] [--trace FILE|-] [--trace-pose]\n"
            "                [--screenshot FILE --at SECONDS] [--width W --height H] [--render-scale F]\n"
-           "                [--mute] [--audio-out FILE.wav] [--leaderboard URL] [--ads SPEC]...\n"
+           "                [--mute] [--audio-out FILE.wav] [--leaderboard URL] [--ads UNIT:RULES]...\n"
            "                [--platform android|ios] [--leaderboard-fault OP=fail|never]...\n";
 }
 

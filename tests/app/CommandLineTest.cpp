@@ -1,4 +1,5 @@
 // The command line as a user meets it: clear messages and exit code 2 for anything malformed.
+#include "support/RunProcess.h"
 #include "support/TraceLog.h"
 
 #include <array>
@@ -9,22 +10,10 @@
 namespace sl {
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
+using Result = test::ProcessResult;
 
 Result RunSnowline(const std::string& args) {
-    std::string cmd = std::string(SNOWLINE_BINARY) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Result r{-1, {}};
-    if (!p) return r;
-    std::array<char, 512> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        r.output.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return test::RunCommand(std::string(SNOWLINE_BINARY) + " " + args);
 }
 
 struct BadArgs {

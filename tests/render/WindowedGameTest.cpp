@@ -3,6 +3,7 @@
 #if SNOWLINE_HAS_WINDOW
 #include "render/RenderTestSupport.h"
 #include "render/XvfbDisplay.h"
+#include "support/RunProcess.h"
 #include "support/TraceLog.h"
 
 #include <array>
@@ -13,22 +14,10 @@
 namespace sl {
 namespace {
 
-struct Result {
-    int code;
-    std::string output;
-};
+using Result = test::ProcessResult;
 
 Result RunGame(const std::string& env, const std::string& args) {
-    std::string cmd = "env " + env + " ALSOFT_DRIVERS=null " + SNOWLINE_BINARY + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Result r{-1, {}};
-    if (!p) return r;
-    std::array<char, 512> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p))
-        r.output.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return test::RunCommand("env " + env + " ALSOFT_DRIVERS=null " + SNOWLINE_BINARY + " " + args);
 }
 
 TEST(WindowedGame, WithNoDisplayItSaysSoAndExitsOne) {
