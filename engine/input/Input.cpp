@@ -90,6 +90,7 @@ void Input::BeginFrame(Engine& e) {
         // A tap shorter than a frame still shows its began phase for one frame before it ends.
         if (it->phase == TouchPhase::Began &&
             (p.touch.phase == TouchPhase::Ended || p.touch.phase == TouchPhase::Canceled)) {
+            it->released = p.touch.phase == TouchPhase::Ended;
             queue_.push_back(p);
             continue;
         }

@@ -22,6 +22,7 @@ struct Touch {
     int fingerId = 0;
     TouchPhase phase = TouchPhase::Began;
     glm::vec2 position{0}; // pixels, origin top-left
+    bool released = false; // began and was let go within one frame; its end shows next frame
 };
 
 enum class Key { Space, S, R, Count };

@@ -123,9 +123,6 @@ bool ScriptedInput::Load(const std::string& path, std::string& error) {
 
 void ScriptedInput::Attach(Engine& engine) {
     engine.input().drivers.push_back([this](Input& in, Engine& e) {
-        for (auto& [id, pos] : releaseNextFrame_)
-            in.TouchEvent(id, TouchPhase::Ended, pos);
-        releaseNextFrame_.clear();
         constexpr double kDueEpsilon = 1e-6; // seconds; an event at 3.0 applies in the frame at 3.0
         while (next_ < events_.size() && events_[next_].time <= e.time.time + kDueEpsilon) {
             const ScriptEvent& ev = events_[next_++];
@@ -143,8 +140,9 @@ void ScriptedInput::Attach(Engine& engine) {
                               ev.target.c_str());
                     break;
                 }
+                // A tap: pressed and let go within the frame, as a quick finger does.
                 in.TouchEvent(kClickFingerId, TouchPhase::Began, c);
-                releaseNextFrame_.push_back({kClickFingerId, c});
+                in.TouchEvent(kClickFingerId, TouchPhase::Ended, c);
                 break;
             }
             case ScriptEvent::Kind::Text:

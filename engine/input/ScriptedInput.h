@@ -35,7 +35,6 @@ class ScriptedInput {
   private:
     std::vector<ScriptEvent> events_;
     size_t next_ = 0;
-    std::vector<std::pair<int, glm::vec2>> releaseNextFrame_;
 };
 
 } // namespace sl

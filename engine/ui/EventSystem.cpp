@@ -34,7 +34,15 @@ void EventSystem::Dispatch(Engine& e) {
     for (const Touch& t : touches) {
         if (t.phase == TouchPhase::Began) {
             std::erase_if(presses_, [&](const Press& p) { return p.fingerId == t.fingerId; });
-            presses_.push_back({t.fingerId, HitTest(t.position, e.screenWidth, e.screenHeight)});
+            UIRect* target = HitTest(t.position, e.screenWidth, e.screenHeight);
+            // A tap let go within the frame clicks at once; its end, shown to the game next frame, is
+            // not a second press.
+            if (t.released) {
+                if (target)
+                    if (Button* b = target->gameObject().GetComponent<Button>()) b->Click();
+                continue;
+            }
+            presses_.push_back({t.fingerId, target});
         } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
             auto it = std::find_if(presses_.begin(), presses_.end(),
                                    [&](const Press& p) { return p.fingerId == t.fingerId; });

@@ -48,7 +48,7 @@ TEST_P(IntroPress, ThePlaySceneLoadsOnceOneAndAHalfSecondsAfterTheFirstStart) {
     run.Run(11, script);
     auto scenes = Events(run.trace, "scene", "name", "PlayScene");
     ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_NEAR(FirstTime(scenes), c.loadAt, 1.0 / 60 + 1e-9);
+    EXPECT_NEAR(FirstTime(scenes), c.loadAt, 1e-6);
     auto played = [&](const char* n) {
         return !Events(Events(run.trace, "sound", "name", n), "sound", "op", "play").empty();
     };
@@ -56,11 +56,11 @@ TEST_P(IntroPress, ThePlaySceneLoadsOnceOneAndAHalfSecondsAfterTheFirstStart) {
     EXPECT_EQ(played("adultTalk"), c.adultTalks);
 }
 
-// A click is a touch that begins at the time given and ends a frame later; the button acts on the end.
+// A scripted click is a tap at the time given: the button acts in that frame.
 INSTANTIATE_TEST_SUITE_P(Cases, IntroPress,
-                         ::testing::Values(PressCase{"early", 3.0, 4.5 + 1.0 / 60, false, false},
-                                           PressCase{"beforeAutomatic", 7.5, 9.0 + 1.0 / 60, true, true},
-                                           PressCase{"afterBothVoices", 6.7, 8.2 + 1.0 / 60, true, true}),
+                         ::testing::Values(PressCase{"early", 3.0, 4.5, false, false},
+                                           PressCase{"beforeAutomatic", 7.5, 9.0, true, true},
+                                           PressCase{"afterBothVoices", 6.7, 8.2, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntroScene, TheSameSeedAndInputGiveAByteIdenticalTrace) {

@@ -100,3 +100,26 @@ TEST_F(InputFixture, APressThatEndsOnTheSameButtonClicksItAndTheTouchStillReache
 
 } // namespace
 } // namespace sl
+
+namespace sl {
+namespace {
+
+TEST_F(InputFixture, ATapWithinOneFrameClicksInThatFrameAndOnlyOnce) {
+    int clicks = 0;
+    Button* b = nullptr;
+    t->Build([&] {
+        GameObject& go = t->CreateObject("tap");
+        go.AddComponent<UIRect>();
+        b = &go.AddComponent<Button>();
+    });
+    b->AddListener([&] { ++clicks; });
+    t->input().TouchEvent(4, TouchPhase::Began, {50, 50});
+    t->input().TouchEvent(4, TouchPhase::Ended, {50, 50});
+    EXPECT_EQ(Frame(), std::vector<std::string>({"4began"}));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Frame(), std::vector<std::string>({"4ended"}));
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
+} // namespace sl
