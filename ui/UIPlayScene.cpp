@@ -2,10 +2,15 @@
 
 #include "engine/core/Engine.h"
 #include "engine/store/Prefs.h"
+#include "game/GameManager.h"
 #include "skier/Player.h"
 #include "ui/GameMessages.h"
 
 namespace sl {
+
+void UIPlayScene::Awake() {}
+void UIPlayScene::Start() {}
+void UIPlayScene::OnDestroy() {}
 
 void UIPlayScene::gamePlayMessages(const std::string& message) {
     ShowGameMessage(message);
@@ -18,6 +23,13 @@ void UIPlayScene::setNewBest() {
 }
 
 void UIPlayScene::scaleCurrency() {}
+void UIPlayScene::SkinsBack() {}
+void UIPlayScene::reloadScene() {}
+void UIPlayScene::setPortrait() {}
+void UIPlayScene::EndRun() {}
+void UIPlayScene::Respawn() {}
+void UIPlayScene::RestartStartGame() {}
+void UIPlayScene::failedRewadedAd() {}
 
 void UIPlayScene::rewardGems() {
     Engine& e = Engine::Get();

@@ -29,6 +29,8 @@ class EventSystem {
     // The advert service installs this so scripts can end the advert on screen.
     std::function<void(const std::string& unit, const std::string& result)> onAdResult;
     const std::vector<UIRect*>& rects() const { return rects_; }
+    // The button the keyboard or a game controller has focused (drawn with a ring), or null.
+    UIRect* focused = nullptr;
 
   private:
     std::vector<UIRect*> rects_; // in registration order: later ones draw on top

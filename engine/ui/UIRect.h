@@ -14,6 +14,8 @@ class UIRect : public Component {
     glm::vec2 offsetMin{0, 0}, offsetMax{0, 0};
     // Whether touches on this rect stop here (pictures that only decorate leave it false).
     bool raycastTarget = true;
+    // Higher orders draw on top and take touches first; equal orders keep registration order.
+    int sortingOrder = 0;
 
     // Pixel rectangle on a screen of the given size: x0, y0, x1, y1.
     glm::vec4 PixelRect(int screenW, int screenH) const;

@@ -1,0 +1,7 @@
+#include "ui/PlayerSelectButtonController.h"
+
+namespace sl {
+
+void PlayerSelectButtonController::SelectPlayer() {}
+
+} // namespace sl
