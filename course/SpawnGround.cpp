@@ -46,6 +46,8 @@ float SpawnGround::CurrentY() const {
 void SpawnGround::OnTriggerEnter(Collider& other) {
     GameManager* gm = GameManager::Instance;
     if (!gm || !other.gameObject().CompareTag("Player") || gm->state != GameState::levelPlay) return;
+    // Entered again (a respawned skier riding back into it): the segment below is already there.
+    if (gm->IsCoursePlaceTaken(CurrentY() - kSegmentStep)) return;
 
     if (gm->getWaveInternalCounter() < kSegmentsPerWave) {
         gm->incrementWaveInternalCounter();
@@ -79,6 +81,7 @@ GameObject* SpawnGround::PlaceSegment(std::string_view key) {
     seg->transform().SetPosition(pos);
     ResetGems(seg->transform());
     GameManager* gm = GameManager::Instance;
+    if (gm) gm->MarkCoursePlace(pos.y);
     Trace& tr = Engine::Get().trace;
     if (tr.on())
         tr.Begin("spawn")

@@ -71,6 +71,17 @@ class GameManager : public Component {
     // the step counter is at most 2.
     void IncrementSpawnedGround();
 
+    // The course is only ever laid downhill, so a place at or above the lowest segment a spawn
+    // trigger laid is taken: a trigger entered twice there must not lay a second segment.
+    static constexpr float kCoursePlaceTolerance = 1.0f; // units along the slope
+    bool IsCoursePlaceTaken(float y) const {
+        return hasLaidSegment_ && y >= lowestLaidY_ - kCoursePlaceTolerance;
+    }
+    void MarkCoursePlace(float y) {
+        if (!hasLaidSegment_ || y < lowestLaidY_) lowestLaidY_ = y;
+        hasLaidSegment_ = true;
+    }
+
   private:
     Routine FadeThenLoad(int buildIndex, bool byName);
 
@@ -86,6 +97,8 @@ class GameManager : public Component {
     bool enemyWave = true;
     bool avalancheWave = true;
     int32_t randomTreesNumber = 4;
+    bool hasLaidSegment_ = false;
+    float lowestLaidY_ = 0;
 };
 
 } // namespace sl

@@ -15,6 +15,7 @@
 #include "game/Layers.h"
 #include "hazards/HazardSetups.h"
 #include "online/LeaderBoard.h"
+#include "scenes/PlayUI.h"
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
@@ -113,10 +114,8 @@ void BuildPlayScene(Scene& scene) {
     follow.player = &skier;
     follow.fallDistance = kFollowerFallDistance;
 
-    GameObject& ui = scene.CreateObject("UIPlayScene");
-    UIPlayScene& uiPlay = ui.AddComponent<UIPlayScene>();
-    uiPlay.playerController = &player;
-    player.uIPlayScene = &uiPlay;
+    PlayUI screens = BuildPlayUI(scene, player, camera);
+    UIPlayScene& uiPlay = *screens.ui;
     GameObject& board = scene.CreateObject("LeaderBoard");
     player.leaderBoard = &board.AddComponent<LeaderBoard>();
 

@@ -5,10 +5,12 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "game/GameManager.h"
 #include "game/Layers.h"
 #include "skier/Player.h"
+#include "ui/UIPlayScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,7 @@ Player* Autopilot::FindPlayer(Engine& e) {
     player_ = e.FindObjectOfType<Player>();
     playerLife_ = player_ ? player_->lifeToken() : std::weak_ptr<const bool>{};
     side_ = 0;
+    continuesTaken_ = 0;
     behind_.fill(nullptr); // the last scene's volumes are gone
     return player_;
 }
@@ -100,11 +103,17 @@ void Autopilot::Drive(Input& in, Engine& e) {
         break;
     case GameState::levelIdle:
         side_ = 0;
-        if (inState >= kStartDelay && e.time.time >= nextAction_) {
-            in.KeyEvent(Key::Space, true);
-            keyHeld_ = int(Key::Space);
-            nextAction_ = e.time.time + kActionGap;
-            ++runsStarted_;
+        if (inState >= kStartDelay && e.time.time >= nextAction_ && !AdvertOnScreen(e)) {
+            // A player takes the tap area the screen offers; without one the space key starts.
+            if (Click(in, e, "RespawnStartArea") || Click(in, e, "StartStartArea")) {
+                ++runsStarted_;
+                nextAction_ = e.time.time + kActionGap;
+            } else if (!HasStartArea(e) || inState >= kStartWithoutAreaDelay) {
+                in.KeyEvent(Key::Space, true);
+                keyHeld_ = int(Key::Space);
+                nextAction_ = e.time.time + kActionGap;
+                ++runsStarted_;
+            }
         }
         break;
     case GameState::levelPlay:
@@ -370,17 +379,45 @@ void Autopilot::Tap(Input& in, Engine& e, int side) {
     side_ = side;
 }
 
-void Autopilot::TakeReplay(Input& in, Engine& e) {
-    // Decline the continue offer, then replay; without a game-over screen the "r" key reloads.
+bool Autopilot::Click(Input& in, Engine& e, const char* objectName) {
+    if (clickPending_) return false;
+    GameObject* go = e.Find(objectName);
+    if (!go) return false;
+    if (Button* b = go->GetComponent<Button>(); b && !b->interactable()) return false;
     glm::vec2 c;
-    if (e.ui().CenterOf("EndRunButton", c) || e.ui().CenterOf("replay", c)) {
-        in.TouchEvent(kClickFinger, TouchPhase::Began, c);
-        clickPos_ = c;
-        clickPending_ = true;
-    } else {
-        in.KeyEvent(Key::R, true);
-        keyHeld_ = int(Key::R);
+    if (!e.ui().CenterOf(objectName, c)) return false;
+    // Pressed now and let go next frame, as a quick finger does.
+    in.TouchEvent(kClickFinger, TouchPhase::Began, c);
+    clickPos_ = c;
+    clickPending_ = true;
+    return true;
+}
+
+bool Autopilot::HasStartArea(Engine& e) const {
+    const UIPlayScene* ui = e.FindObjectOfType<UIPlayScene>();
+    return ui && (ui->StartStartArea || ui->RespawnStartArea);
+}
+
+bool Autopilot::AdvertOnScreen(Engine& e) const {
+    return e.Find("AdCloseButton") != nullptr;
+}
+
+void Autopilot::TakeReplay(Input& in, Engine& e) {
+    if (AdvertOnScreen(e)) return; // an advert plays to its end
+    // The first offer of each scene is taken (the advert continues the run), later ones declined; then
+    // replay. Without a game-over screen the "r" key reloads.
+    if (continuesTaken_ == 0 && Click(in, e, "ContinueAdButton")) {
+        ++continuesTaken_;
+        return;
     }
+    if (Click(in, e, "EndRunButton")) return;
+    if (Click(in, e, "replay")) {
+        ++replays_;
+        return;
+    }
+    if (e.Find("GameOver") != nullptr || e.Find("RewardedOption") != nullptr) return; // still sliding in
+    in.KeyEvent(Key::R, true);
+    keyHeld_ = int(Key::R);
     ++replays_;
 }
 

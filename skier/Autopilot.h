@@ -1,8 +1,10 @@
 #pragma once
 // The built-in bot (`--autopilot`): an input driver that plays like a player. It starts runs with the
-// space key, reads the course only through the physics world, steers with taps on one half of the
-// screen (a tap swings the skier to the release heading of that side, where it stays), and after a
-// crash takes the replay button, or the "r" key while the play scene has no game-over screen.
+// start screen's tap area (the space key where there is none), reads the course only through the
+// physics world, steers with taps on one half of the screen (a tap swings the skier to the release
+// heading of that side, where it stays), and after a crash takes the continue offer once per scene
+// (watching its advert to the end), declines it after that, and takes the replay button, or the "r"
+// key while the play scene has no game-over screen.
 //
 // Each look (every few frames), in this order:
 //   lanes ahead     rays down the slope per lane against the obstacle layer, a few hits deep; a goat
@@ -58,6 +60,7 @@ class Autopilot {
     // --- timing ---
     static constexpr double kStartDelay = 0.6;  // seconds in the start screen before the first press
     static constexpr double kReplayDelay = 2.5; // seconds after a crash before the replay
+    static constexpr double kStartWithoutAreaDelay = 3.0; // seconds: no tap area shown
     static constexpr int kFingerA = 7, kFingerB = 8;
 
     // Registers as a driver of the engine's input; the autopilot must outlive the engine's frames.
@@ -83,6 +86,11 @@ class Autopilot {
     void Steer(Input& in, Engine& e, const glm::vec3& pos);
     void Tap(Input& in, Engine& e, int side);
     void TakeReplay(Input& in, Engine& e);
+    // Taps the centre of the named interface object when it is shown (and, for a button, enabled).
+    bool Click(Input& in, Engine& e, const char* objectName);
+    bool AdvertOnScreen(Engine& e) const;
+    // Whether the scene's interface offers tap areas to start from (then the bot waits for them).
+    bool HasStartArea(Engine& e) const;
 
     Player* player_ = nullptr;
     std::weak_ptr<const bool> playerLife_;
@@ -127,6 +135,7 @@ class Autopilot {
     float targetX_ = 0; // the lane aimed for
     float steerX_ = 0;  // the lane steered for now: the current one while the way across is blocked
     int runsStarted_ = 0;
+    int continuesTaken_ = 0; // in the current scene
     int replays_ = 0;
 };
 

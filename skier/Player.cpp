@@ -355,12 +355,11 @@ void Player::CrashOnLanding() {
 // --- starting a run ---
 
 void Player::StartGame() {
-    // A run started while gliding back would be pulled back to the respawn point every frame, for
-    // ever: the glide ends at the point instead.
+    // A start pressed while the skier still glides back is kept and acted on when the glide ends: a
+    // run under the glide would be held back for good.
     if (movePlayerToRespawnPosition) {
-        const glm::vec3 p = transform().position();
-        transform().SetPosition({respawnPostion.x, respawnPostion.y, p.z});
-        movePlayerToRespawnPosition = false;
+        startAfterGlide_ = true;
+        return;
     }
     Vibrate(kStartVibrateMs);
     PlaySound("start_voice_2");
@@ -586,6 +585,7 @@ void Player::respawnGame() {
     transform().SetEulerAngles({0, 0, 0});
     movingLeft = true;
     movePlayerToRespawnPosition = true;
+    startAfterGlide_ = false;
     if (trail) trail->SetEmitting(false);
     isSpacePressed = false;
     keepRunning = true;
@@ -618,7 +618,13 @@ void Player::GlideToRespawn() {
     const float f = std::clamp(Dt() * kGlideRate, 0.0f, 1.0f);
     const glm::vec3 next = p + (goal - p) * f;
     t.SetPosition(next);
-    if (glm::distance(next, goal) < kGlideArrival) movePlayerToRespawnPosition = false;
+    if (glm::distance(next, goal) < kGlideArrival) {
+        movePlayerToRespawnPosition = false;
+        if (startAfterGlide_) {
+            startAfterGlide_ = false;
+            StartGame();
+        }
+    }
 }
 
 void Player::crashEffect() {

@@ -196,6 +196,8 @@ class Player : public Component {
     bool progressBooked_ = false;
     bool sessionCounted_ = false;
     bool runEndStepDone_ = false;
+    // A start pressed during the glide back to the respawn point, carried out when it arrives.
+    bool startAfterGlide_ = false;
     // Each knock-down gets a number, so a pending timeout knows whether its knock-down still lasts.
     uint32_t knockDowns_ = 0;
     // Switching the body between kinematic and dynamic re-reports the contacts it was in; the one that

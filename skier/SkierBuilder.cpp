@@ -121,3 +121,4 @@ Player& BuildSkier(Scene& scene) {
 }
 
 } // namespace sl
+namespace sl { std::string SkierCharacterName(int c) { return "character" + std::to_string(c); } }

@@ -3,6 +3,8 @@
 // the crash, respawn and goat-crash effects, the marker, the trail and the animator.
 #include "engine/core/Scene.h"
 
+#include <string>
+
 namespace sl {
 
 class Player;
@@ -10,5 +12,8 @@ class Player;
 // Creates the skier tagged "Player" at the scene origin; the caller places it, then wires
 // `Player::cameraController`, `uIPlayScene` and `leaderBoard` before the scene starts.
 Player& BuildSkier(Scene& scene);
+
+// The skier's child carrying character `character`'s model and animator (only the chosen one is shown).
+std::string SkierCharacterName(int character);
 
 } // namespace sl

@@ -44,7 +44,8 @@ struct PlayScene {
     GameState state() { return GameManager::Instance->state; }
     void Seconds(double s) { runner->StepSeconds(s); }
     void StartRun() {
-        Seconds(1);
+        // The start screen's tap area comes up 1.1 s after the scene starts.
+        Seconds(options.autopilot ? 1.5 : 1);
         if (!options.autopilot) {
             e().input().KeyEvent(Key::Space, true);
             runner->Step();

@@ -215,18 +215,24 @@ TEST(SkierRespawn, GlidesBackToTheMarkerOfTheLastSegmentTrigger) {
     }
 }
 
-TEST(SkierRespawn, StartDuringTheGlideRunsFromTheRespawnPoint) {
-    SkierWorld w([&](Scene& s) { Row(s, "rock", "Obstacle", layers::Obstacles, -Units(24)); });
-    w.Frames(2);
-    w.StartRun();
-    ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
-    w.player().respawnGame();
-    w.Frames(5); // still far from the start
-    ASSERT_GT(glm::distance(w.player().transform().position(), glm::vec3(0)), 10);
-    w.StartRun();
-    EXPECT_LT(glm::length(glm::vec2(w.player().transform().position())), 1);
-    w.Seconds(2);
-    EXPECT_GT(w.player().getDistance(), 5) << "the glide no longer holds the skier back";
+TEST(SkierRespawn, AStartDuringTheGlideIsKeptUntilTheGlideEnds) {
+    for (double pressAt : {0.1, 0.6}) {
+        SCOPED_TRACE(pressAt);
+        SkierWorld w([&](Scene& s) { Row(s, "rock", "Obstacle", layers::Obstacles, -Units(24)); });
+        w.Frames(2);
+        w.StartRun();
+        ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+        w.player().respawnGame();
+        w.Seconds(pressAt);
+        ASSERT_GT(glm::distance(w.player().transform().position(), glm::vec3(0)), 5) << "still gliding";
+        w.StartRun();
+        EXPECT_EQ(w.state(), GameState::levelIdle) << "the start waits for the glide";
+        ASSERT_TRUE(RunUntil(w, GameState::levelPlay, 5));
+        EXPECT_LT(glm::length(glm::vec2(w.player().transform().position())), 1.0f)
+            << "the run starts at the respawn point";
+        w.Seconds(2);
+        EXPECT_GT(w.player().getDistance(), 5) << "the glide no longer holds the skier back";
+    }
 }
 
 } // namespace

@@ -39,7 +39,10 @@ TEST(SkierDistance, MessagesAndNewBestDependOnTheStoredBest) {
         SkierWorld w(
             [&](Scene& s) {
                 SkierWorld::AddTrigger(s, "rock", "Obstacle", layers::Obstacles, {0, -Units(56), -1}, kRow);
-                s.CreateObject("ui").AddComponent<UIPlayScene>();
+                UIPlayScene& ui = s.CreateObject("ui").AddComponent<UIPlayScene>();
+                GameObject& badge = s.CreateObject("newBestText");
+                badge.SetActive(false);
+                ui.newBestText = &badge;
             },
             SkierWorld::kWideSlope, [&](Engine& e) { e.prefs().SetInt("highScore", c.storedBest); });
         w.Frames(2);

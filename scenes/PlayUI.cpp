@@ -1,0 +1,289 @@
+#include "scenes/PlayUI.h"
+
+#include "camera/CameraFollow.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UIRect.h"
+#include "skier/Player.h"
+#include "ui/UIPlayScene.h"
+#include "ui/UITween.h"
+
+#include <glm/glm.hpp>
+#include <string>
+
+namespace sl {
+
+namespace {
+
+// The game's palette: deep blue cards over the snow, one strong colour per kind of action.
+constexpr glm::vec4 kCard{0.07f, 0.11f, 0.24f, 0.92f};
+constexpr glm::vec4 kPill{0.07f, 0.11f, 0.24f, 0.72f};
+constexpr glm::vec4 kPrimary{0.15f, 0.47f, 0.92f, 1.0f};
+constexpr glm::vec4 kGo{0.16f, 0.68f, 0.36f, 1.0f};
+constexpr glm::vec4 kGems{0.95f, 0.58f, 0.14f, 1.0f};
+constexpr glm::vec4 kQuiet{0.32f, 0.38f, 0.5f, 1.0f};
+constexpr glm::vec4 kWhite{1, 1, 1, 1};
+constexpr glm::vec4 kGold{1.0f, 0.84f, 0.25f, 1.0f};
+constexpr glm::vec4 kMessage{1.0f, 0.93f, 0.35f, 1.0f};
+constexpr glm::vec4 kHint{0.05f, 0.09f, 0.2f, 0.62f};
+
+// Where the sliding game-over panel rests and hides (local y, reference units, y up).
+constexpr float kPanelHiddenY = -800;
+
+// The portrait pictures, by the order the controller names them (not the characters' order).
+constexpr const char* kPortraitSprites[5] = {"portrait_1", "portrait_2", "portrait_3", "portrait_4",
+                                             "portrait_5"};
+
+struct Builder {
+    Scene& scene;
+
+    GameObject& Node(const std::string& name, Transform* parent, glm::vec2 amin, glm::vec2 amax,
+                     bool takesTouches = false) {
+        GameObject& go = scene.CreateObject(name, parent);
+        UIRect& r = go.AddComponent<UIRect>();
+        r.anchorMin = amin;
+        r.anchorMax = amax;
+        r.raycastTarget = takesTouches;
+        return go;
+    }
+    Image& Box(GameObject& go, glm::vec4 color, const std::string& sprite = {}) {
+        Image& img = go.AddComponent<Image>();
+        img.color = color;
+        if (!sprite.empty()) img.SetSprite(sprite);
+        return img;
+    }
+    Text& Label(const std::string& name, Transform* parent, glm::vec2 amin, glm::vec2 amax,
+                const std::string& text, float size, glm::vec4 color = kWhite,
+                Text::Align align = Text::Align::Center) {
+        GameObject& go = Node(name, parent, amin, amax);
+        Text& t = go.AddComponent<Text>();
+        t.fontSize = size;
+        t.color = color;
+        t.align = align;
+        t.SetText(text);
+        return t;
+    }
+    // A coloured button whose first child is its label, as the character buttons expect too.
+    Button& MakeButton(const std::string& name, Transform* parent, glm::vec2 amin, glm::vec2 amax,
+                       glm::vec4 color, const std::string& label, float size) {
+        GameObject& go = Node(name, parent, amin, amax, true);
+        Box(go, color);
+        Button& b = go.AddComponent<Button>();
+        Label(name + "Label", &go.transform(), {0.04f, 0}, {0.96f, 1}, label, size);
+        return b;
+    }
+};
+
+} // namespace
+
+PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
+    Builder b{scene};
+    PlayUI out;
+    GameObject& canvas = b.Node("PlayCanvas", nullptr, {0, 0}, {1, 1});
+    Transform* root = &canvas.transform();
+    out.canvas = root;
+
+    GameObject& uiObject = scene.CreateObject("UIPlayScene");
+    UIPlayScene& ui = uiObject.AddComponent<UIPlayScene>();
+    GameObject& tweenObject = scene.CreateObject("UITween");
+    UITween& tween = tweenObject.AddComponent<UITween>();
+    out.ui = &ui;
+    out.tween = &tween;
+    ui.player = &player.transform();
+    ui.tween = &tweenObject.transform();
+    ui.cam = &camera;
+    ui.sprite_1 = kPortraitSprites[0];
+    ui.sprite_2 = kPortraitSprites[1];
+    ui.sprite_3 = kPortraitSprites[2];
+    ui.sprite_4 = kPortraitSprites[3];
+    ui.sprite_5 = kPortraitSprites[4];
+    player.uIPlayScene = &ui;
+
+    // --- the start screen: title, best run, tap area, characters and settings ---
+    GameObject& start = b.Node("StartScreen", root, {0, 0}, {1, 1});
+    ui.StartScreen = &start;
+    Text& title = b.Label("titleText", &start.transform(), {0.05f, 0.035f}, {0.95f, 0.115f}, "Snowline", 150);
+    title.color = kWhite;
+    Text& best = b.Label("highScoreText", &start.transform(), {0.1f, 0.12f}, {0.9f, 0.16f}, "", 60);
+    player.highScoreTextObj = &best.gameObject();
+
+    GameObject& startArea = b.Node("StartStartArea", &start.transform(), {0, 0.36f}, {1, 0.8f}, true);
+    ui.StartStartArea = &startArea.AddComponent<Button>();
+    Text& startText =
+        b.Label("startText", &startArea.transform(), {0.08f, 0.42f}, {0.92f, 0.6f}, "TAP TO START", 96);
+    b.Label("startHint", &startArea.transform(), {0.1f, 0.6f}, {0.9f, 0.7f}, "or press space", 44,
+            {1, 1, 1, 0.85f});
+    ui.StartStartArea->AddListener([&player] { player.StartGame(); });
+
+    Button& skinsStart = b.MakeButton("SkinsButtonStartMenu", &start.transform(), {0.05f, 0.83f},
+                                      {0.47f, 0.95f}, kPrimary, "", 56);
+    ui.SkinsButtonStartMenu = &skinsStart;
+    if (Transform* label = skinsStart.transform().GetChild(0)) {
+        UIRect* r = label->gameObject().GetComponent<UIRect>();
+        r->anchorMin = {0.42f, 0};
+        if (Text* t = label->gameObject().GetComponent<Text>()) t->SetText("SKIERS");
+    }
+    GameObject& portrait = b.Node("portrait", &skinsStart.transform(), {0.04f, 0.06f}, {0.4f, 0.94f});
+    b.Box(portrait, kWhite, kPortraitSprites[0]);
+    ui.portrait = &portrait;
+
+    Button& settings =
+        b.MakeButton("SettingsButton", &start.transform(), {0.53f, 0.83f}, {0.95f, 0.95f}, kQuiet, "", 56);
+    if (Transform* label = settings.transform().GetChild(0)) {
+        label->gameObject().GetComponent<UIRect>()->anchorMin = {0.36f, 0};
+        if (Text* t = label->gameObject().GetComponent<Text>()) t->SetText("SETTINGS");
+    }
+    GameObject& gear = b.Node("SettingsIcon", &settings.transform(), {0.05f, 0.2f}, {0.33f, 0.8f});
+    b.Box(gear, kWhite, "icon_gear");
+    out.settingsButton = &settings;
+
+    // --- the tutorial: which half of the screen carves which way ---
+    GameObject& tutorial = b.Node("tutorial", root, {0, 0}, {1, 1});
+    ui.tutorial = &tutorial;
+    auto hint = [&](const char* name, glm::vec2 amin, glm::vec2 amax, const char* text) -> Image& {
+        GameObject& go = b.Node(name, &tutorial.transform(), amin, amax);
+        Image& img = b.Box(go, kHint);
+        img.color.a = 0; // faded in when the start screen settles
+        Text& t = go.AddComponent<Text>();
+        t.fontSize = 52;
+        t.SetText(text);
+        return img;
+    };
+    tween.tutorialImage_1 =
+        &hint("tutorialImage_1", {0.04f, 0.64f}, {0.48f, 0.76f}, "\u25C0 TAP LEFT\nto carve left");
+    tween.tutorialImage_2 =
+        &hint("tutorialImage_2", {0.52f, 0.64f}, {0.96f, 0.76f}, "TAP RIGHT \u25B6\nto carve right");
+    tutorial.SetActive(false);
+
+    // --- the in-run display: distance and pause ---
+    GameObject& play = b.Node("levelPlayUI", root, {0, 0}, {1, 1});
+    ui.levelPlayUI = &play;
+    Text& meter = b.Label("meterText", &play.transform(), {0.25f, 0.03f}, {0.75f, 0.1f}, "0m", 110);
+    player.meterTextObj = &meter.gameObject();
+    Button& pause =
+        b.MakeButton("PauseButton", &play.transform(), {0.035f, 0.028f}, {0.135f, 0.084f}, kPill, "", 40);
+    GameObject& pauseIcon = b.Node("PauseIcon", &pause.transform(), {0.25f, 0.22f}, {0.75f, 0.78f});
+    b.Box(pauseIcon, kWhite, "icon_pause");
+    out.pauseButton = &pause;
+
+    // --- the gem counter, in every state ---
+    GameObject& currency = b.Node("currencyPanel", root, {0.66f, 0.028f}, {0.965f, 0.084f});
+    b.Box(currency, kPill);
+    currency.GetComponent<UIRect>()->sortingOrder = 10;
+    GameObject& gemIcon = b.Node("gemIcon", &currency.transform(), {0.04f, 0.08f}, {0.3f, 0.92f});
+    b.Box(gemIcon, kWhite, "gem");
+    gemIcon.GetComponent<UIRect>()->sortingOrder = 10;
+    Text& gems = b.Label("inGameCurrency", &currency.transform(), {0.3f, 0}, {0.94f, 1}, "0", 64);
+    gems.gameObject().GetComponent<UIRect>()->sortingOrder = 10;
+    player.inGameCurrencyObj = &gems.gameObject();
+    ui.gemTextObj = &gems.gameObject();
+    tween.currencyPanel = &currency;
+
+    // --- the floating message ---
+    Text& message = b.Label("messageText", root, {0.04f, 0.3f}, {0.96f, 0.38f}, "", 92, kMessage);
+    ui.messageTextObj = &message.gameObject();
+    tween.messageTextObj = &message.gameObject();
+    tween.messageText = &message;
+
+    // --- the game-over screen: a panel that slides up with the run, the offer or the replay ---
+    GameObject& gameOver = b.Node("GameOver", root, {0, 0}, {1, 1});
+    ui.GameOver = &gameOver;
+    GameObject& panel = b.Node("gameOverPanel", &gameOver.transform(), {0.5f, 0.74f}, {0.5f, 0.74f}, true);
+    UIRect& panelRect = *panel.GetComponent<UIRect>();
+    panelRect.offsetMin = {-470, -520};
+    panelRect.offsetMax = {470, 520};
+    b.Box(panel, kCard);
+    panel.transform().SetLocalPosition({0, kPanelHiddenY, 0});
+    tween.gameOverPanel = &panel;
+    Transform* p = &panel.transform();
+
+    Text& runMeters = b.Label("meterTextObj", p, {0.05f, 0.03f}, {0.95f, 0.19f}, "0m", 170);
+    ui.meterTextObj = &runMeters.gameObject();
+    Text& newBestText = b.Label("newBestText", p, {0.2f, 0.19f}, {0.8f, 0.26f}, "NEW BEST!", 70, kGold);
+    ui.newBestText = &newBestText.gameObject();
+    ui.newBest = &newBestText.gameObject();
+    tween.newBestScore = &newBestText.gameObject();
+    GameObject& runGemIcon = b.Node("runGemIcon", p, {0.36f, 0.27f}, {0.46f, 0.35f});
+    b.Box(runGemIcon, kWhite, "gem");
+    Text& runGems =
+        b.Label("stonesTextObj", p, {0.47f, 0.27f}, {0.7f, 0.35f}, "0", 76, kWhite, Text::Align::Left);
+    ui.stonesTextObj = &runGems.gameObject();
+
+    GameObject& offer = b.Node("RewardedOption", p, {0, 0.37f}, {1, 1});
+    ui.RewardedOption = &offer;
+    b.Label("continueTitle", &offer.transform(), {0.05f, 0.02f}, {0.95f, 0.14f}, "Keep going?", 72);
+    Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.18f}, {0.92f, 0.42f},
+                                      kGo, "CONTINUE \u25B6 watch an ad", 64);
+    out.continueAdButton = &continueAd;
+    Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.5f}, {0.78f, 0.68f}, kQuiet,
+                                  "No thanks", 58);
+    ui.EndRunButton = &endRun;
+    // Continues the run at once; the offer itself goes through the advert, so this stays hidden.
+    Button& respawn =
+        b.MakeButton("RespawnButton", &offer.transform(), {0.22f, 0.74f}, {0.78f, 0.9f}, kGo, "CONTINUE", 58);
+    respawn.gameObject().SetActive(false);
+    ui.RespawnButton = &respawn;
+
+    GameObject& stats = b.Node("StatsReplay", p, {0, 0.37f}, {1, 1});
+    ui.StatsReplay = &stats;
+    Button& replay = b.MakeButton("replay", &stats.transform(), {0.08f, 0.06f}, {0.92f, 0.32f}, kPrimary,
+                                  "PLAY AGAIN", 76);
+    ui.replay = &replay;
+    tween.retryButton = &replay.gameObject();
+    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.4f}, {0.48f, 0.6f},
+                                 kQuiet, "SKIERS", 54);
+    ui.SkinsSelectButton = &skins;
+    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.52f, 0.4f}, {0.92f, 0.6f}, kGems,
+                                  "+100 (ad)", 54);
+    if (Transform* label = gemsAd.transform().GetChild(0))
+        label->gameObject().GetComponent<UIRect>()->anchorMin = {0.3f, 0};
+    GameObject& adGem = b.Node("GemsAdIcon", &gemsAd.transform(), {0.06f, 0.18f}, {0.3f, 0.82f});
+    b.Box(adGem, kWhite, "gem");
+    out.gemsAdButton = &gemsAd;
+    gameOver.SetActive(false);
+
+    // --- after a continue: the tap that sets off again ---
+    GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
+    ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
+    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.42f}, {0.92f, 0.6f}, "TAP TO GO ON", 96);
+    ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
+
+    // --- a finished level ---
+    Button& next = b.MakeButton("nextLevel", root, {0.2f, 0.6f}, {0.8f, 0.68f}, kPrimary, "NEXT LEVEL", 72);
+    next.gameObject().SetActive(false);
+    ui.nextLevel = &next;
+    GameObject& thanks = b.Node("thankYou", root, {0.08f, 0.4f}, {0.92f, 0.6f});
+    b.Box(thanks, kCard);
+    b.Label("thankYouText", &thanks.transform(), {0, 0}, {1, 1}, "Thanks for playing!", 80);
+    thanks.SetActive(false);
+
+    // --- the character panel's frame; the cards are added by the character selection ---
+    GameObject& skinsPanel = b.Node("SkinsSelectPanel", root, {0, 0}, {1, 1}, true);
+    b.Box(skinsPanel, {0.06f, 0.09f, 0.2f, 0.97f});
+    b.Label("skinsTitle", &skinsPanel.transform(), {0.05f, 0.03f}, {0.62f, 0.085f}, "Choose your skier", 70,
+            kWhite, Text::Align::Left);
+    GameObject& content = b.Node("SkinsContent", &skinsPanel.transform(), {0.04f, 0.105f}, {0.96f, 0.885f});
+    out.skinsContent = &content;
+    Button& back = b.MakeButton("SkinsBackButton", &skinsPanel.transform(), {0.28f, 0.9f}, {0.72f, 0.97f},
+                                kQuiet, "BACK", 62);
+    ui.SkinsBackButton = &back;
+    skinsPanel.SetActive(false);
+    tween.startText = &startText.gameObject();
+
+    // The begin-drag sent to the start area when the scene starts sets its text pulsing.
+    EventSystem& events = Engine::Get().ui();
+    std::erase_if(events.beginDragHandlers, [](const auto& h) { return h.first == "StartStartArea"; });
+    std::weak_ptr<const bool> tweenLife = tween.lifeToken();
+    UITween* tweenPtr = &tween;
+    events.beginDragHandlers.emplace_back("StartStartArea", [tweenLife, tweenPtr] {
+        auto alive = tweenLife.lock();
+        if (alive && *alive) tweenPtr->pulseStartText();
+    });
+    return out;
+}
+
+} // namespace sl

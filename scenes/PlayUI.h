@@ -1,0 +1,31 @@
+#pragma once
+// The play scene's interface, built in code with the objects' scene names so input scripts can click
+// any of them: the start screen, the tutorial, the in-run display, the floating message, the game-
+// over panel with its continue offer and end-of-run panel, the character panel's frame, and the tap
+// areas. The character cards, the pause and settings panels and the adverts fill their places.
+#include "engine/core/Scene.h"
+
+namespace sl {
+
+class Button;
+class CameraFollow;
+class GameObject;
+class Player;
+class Transform;
+class UIPlayScene;
+class UITween;
+
+struct PlayUI {
+    UIPlayScene* ui = nullptr;
+    UITween* tween = nullptr;
+    Transform* canvas = nullptr;
+    GameObject* skinsContent = nullptr; // where the character cards go
+    Button* continueAdButton = nullptr; // the continue advert's own show button
+    Button* gemsAdButton = nullptr;     // the 100-gem advert's show button
+    Button* settingsButton = nullptr;   // on the start screen
+    Button* pauseButton = nullptr;      // in the in-run display
+};
+
+PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);
+
+} // namespace sl
