@@ -14,7 +14,10 @@
 #include "engine/render/Camera.h"
 #include "game/Layers.h"
 #include "hazards/HazardSetups.h"
+#include "online/AdsInitializer.h"
+#include "online/InterstitialAdController.h"
 #include "online/LeaderBoard.h"
+#include "online/RewardedAdsButton.h"
 #include "scenes/PlayUI.h"
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
@@ -84,6 +87,27 @@ CameraFollow& BuildCamera(Scene& scene, GameObject& skier) {
     return follow;
 }
 
+// The advert components: one for the game-over screen (continue, gems), one for the character panel.
+void BuildAdverts(Scene& scene, PlayUI& screens) {
+    UIPlayScene& ui = *screens.ui;
+    GameObject& go = scene.CreateObject("Adverts");
+    AdsInitializer& init = go.AddComponent<AdsInitializer>();
+    InterstitialAdController& interstitial = go.AddComponent<InterstitialAdController>();
+    init.interstitialAdController = &interstitial;
+    ui.interstitialAdController = &interstitial;
+
+    RewardedAdsButton& gameOver = go.AddComponent<RewardedAdsButton>();
+    gameOver._showAdButton = screens.continueAdButton;
+    gameOver._showAdButton3 = screens.gemsAdButton;
+    gameOver.uIPlayScene = &ui;
+    ui.rewardedAdsButton = &gameOver;
+
+    RewardedAdsButton& skins = go.AddComponent<RewardedAdsButton>();
+    skins._showAdButton3 = screens.skinsGemsAdButton;
+    skins.uIPlayScene = &ui;
+    ui.rewardedAdsButton_2 = &skins;
+}
+
 } // namespace
 
 void BuildPlayScene(Scene& scene) {
@@ -116,6 +140,7 @@ void BuildPlayScene(Scene& scene) {
 
     PlayUI screens = BuildPlayUI(scene, player, camera);
     UIPlayScene& uiPlay = *screens.ui;
+    BuildAdverts(scene, screens);
     GameObject& board = scene.CreateObject("LeaderBoard");
     player.leaderBoard = &board.AddComponent<LeaderBoard>();
 

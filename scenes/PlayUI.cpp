@@ -244,6 +244,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& adGem = b.Node("GemsAdIcon", &gemsAd.transform(), {0.06f, 0.18f}, {0.3f, 0.82f});
     b.Box(adGem, kWhite, "gem");
     out.gemsAdButton = &gemsAd;
+    gemsAd.gameObject().SetActive(false); // shown once its advert is asked for
     gameOver.SetActive(false);
 
     // --- after a continue: the tap that sets off again ---
@@ -264,11 +265,21 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- the character panel's frame; the cards are added by the character selection ---
     GameObject& skinsPanel = b.Node("SkinsSelectPanel", root, {0, 0}, {1, 1}, true);
     b.Box(skinsPanel, {0.06f, 0.09f, 0.2f, 0.97f});
+    ui.SkinsSelectPanel = &skinsPanel;
     b.Label("skinsTitle", &skinsPanel.transform(), {0.05f, 0.03f}, {0.62f, 0.085f}, "Choose your skier", 70,
             kWhite, Text::Align::Left);
     GameObject& content = b.Node("SkinsContent", &skinsPanel.transform(), {0.04f, 0.105f}, {0.96f, 0.885f});
     out.skinsContent = &content;
-    Button& back = b.MakeButton("SkinsBackButton", &skinsPanel.transform(), {0.28f, 0.9f}, {0.72f, 0.97f},
+    Button& skinsGems = b.MakeButton("SkinsGemsAdButton", &skinsPanel.transform(), {0.05f, 0.9f},
+                                     {0.47f, 0.97f}, kGems, "+100 (ad)", 54);
+    if (Transform* label = skinsGems.transform().GetChild(0))
+        label->gameObject().GetComponent<UIRect>()->anchorMin = {0.3f, 0};
+    GameObject& skinsGem = b.Node("SkinsGemsAdIcon", &skinsGems.transform(), {0.06f, 0.18f}, {0.3f, 0.82f});
+    b.Box(skinsGem, kWhite, "gem");
+    // Shown once its advert is asked for, when the panel opens.
+    skinsGems.gameObject().SetActive(false);
+    out.skinsGemsAdButton = &skinsGems;
+    Button& back = b.MakeButton("SkinsBackButton", &skinsPanel.transform(), {0.53f, 0.9f}, {0.95f, 0.97f},
                                 kQuiet, "BACK", 62);
     ui.SkinsBackButton = &back;
     skinsPanel.SetActive(false);

@@ -19,11 +19,12 @@ struct PlayUI {
     UIPlayScene* ui = nullptr;
     UITween* tween = nullptr;
     Transform* canvas = nullptr;
-    GameObject* skinsContent = nullptr; // where the character cards go
-    Button* continueAdButton = nullptr; // the continue advert's own show button
-    Button* gemsAdButton = nullptr;     // the 100-gem advert's show button
-    Button* settingsButton = nullptr;   // on the start screen
-    Button* pauseButton = nullptr;      // in the in-run display
+    GameObject* skinsContent = nullptr;  // where the character cards go
+    Button* continueAdButton = nullptr;  // the continue advert's own show button
+    Button* gemsAdButton = nullptr;      // the 100-gem advert's show button, end-of-run panel
+    Button* skinsGemsAdButton = nullptr; // the same offer in the character panel
+    Button* settingsButton = nullptr;    // on the start screen
+    Button* pauseButton = nullptr;       // in the in-run display
 };
 
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);

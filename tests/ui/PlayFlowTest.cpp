@@ -1,0 +1,245 @@
+// The play scene's whole loop as a player goes through it: start screen and tutorial, a run and its
+// game over, the continue offer and its advert, replay and the interstitial, the gem reward, pause.
+#include "ui/PlayFlow.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "game/GameManager.h"
+#include "skier/Player.h"
+#include "ui/UIPlayScene.h"
+
+#include <gtest/gtest.h>
+
+namespace sl::test {
+namespace {
+
+constexpr const char* kSession = "sessionBeforeInterstitialAd";
+
+bool InState(Flow& f, GameState s) {
+    return f.gm().state == s;
+}
+
+std::string TextOf(Flow& f, const std::string& name) {
+    GameObject* go = f.e().Find(name);
+    Text* t = go ? go->GetComponent<Text>() : nullptr;
+    return t ? t->text() : "<none>";
+}
+
+bool Interactable(Flow& f, const std::string& name) {
+    GameObject* go = f.e().Find(name);
+    Button* b = go ? go->GetComponent<Button>() : nullptr;
+    return b && b->interactable();
+}
+
+std::vector<Json> Plays(const std::vector<Json>& trace, const std::string& sound) {
+    std::vector<Json> out;
+    for (const Json& j : Events(trace, "sound", "name", sound))
+        if (j["op"] == "play") out.push_back(j);
+    return out;
+}
+
+// A run with no steering carves off the side of the course within a few seconds.
+void ShortRun(Flow& f) {
+    f.StartRun();
+    ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelGameOver); }, 30));
+}
+
+TEST(PlayFlow, TheStartScreenOffersTheTutorialOnlyBelowEightyMeters) {
+    struct Case {
+        int best; // -1: nothing stored
+        bool tutorial;
+    } cases[] = {{-1, true}, {79, true}, {80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.best);
+        FlowSetup s;
+        if (c.best >= 0) s.storedInts["highScore"] = c.best;
+        Flow f(s);
+        EXPECT_TRUE(f.Shown("StartScreen"));
+        EXPECT_FALSE(f.Shown("levelPlayUI"));
+        f.Seconds(1.0);
+        EXPECT_FALSE(f.Shown("StartStartArea")) << "the tap area comes 1.1 s after the start";
+        f.Seconds(0.2);
+        EXPECT_TRUE(f.Shown("StartStartArea"));
+        f.Seconds(1.0);
+        EXPECT_EQ(f.Shown("tutorial"), c.tutorial);
+        if (c.tutorial) {
+            Image* img = f.e().Find("tutorialImage_1")->GetComponent<Image>();
+            EXPECT_NEAR(img->alpha(), 1.0f, 0.02f) << "faded in from 0.7 s to 1.7 s";
+        }
+        // The first start stores the free character as chosen and unlocked.
+        EXPECT_EQ(f.StoredInt("currentPlayerSelected"), 0);
+        EXPECT_TRUE(f.Stored("unlockedplayer_0"));
+        if (c.best >= 0) EXPECT_EQ(TextOf(f, "highScoreText"), "Best run: " + std::to_string(c.best) + "m");
+    }
+}
+
+TEST(PlayFlow, AShortRunEndsOnTheEndOfRunPanelWithTheScoreSound) {
+    Flow f;
+    ShortRun(f);
+    const int64_t crash = f.e().time.frameCount;
+    const int meters = int(f.player().getDistance());
+    ASSERT_LT(meters, 45);
+    EXPECT_TRUE(f.Shown("levelPlayUI")) << "the in-run display stays while the scene blurs";
+    f.Seconds(1.35);
+    EXPECT_TRUE(f.Shown("GameOver"));
+    EXPECT_TRUE(f.Shown("StatsReplay"));
+    EXPECT_FALSE(f.Shown("RewardedOption"));
+    EXPECT_FALSE(f.Shown("levelPlayUI"));
+    EXPECT_EQ(TextOf(f, "meterTextObj"), std::to_string(meters) + "m");
+    f.Seconds(0.5);
+    auto trace = f.Trace();
+    auto score = Plays(trace, "score");
+    ASSERT_EQ(score.size(), 1u);
+    // The panel shows 1.3 s after the crash, the sound 0.15 s after it.
+    EXPECT_NEAR(double(score[0]["f"].get<int64_t>() - crash), (1.3 + 0.15) * 60, 2);
+}
+
+TEST(PlayFlow, AContinueAfterSixtyMetersGoesThroughTheAdvert) {
+    struct Case {
+        const char* result; // how the advert ends
+        bool continues;
+    } cases[] = {{"complete", true}, {"skip", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        FlowSetup s;
+        s.autopilot = true;
+        s.seed = 7;
+        Flow f(s);
+        f.CrashAt(60);
+        const float distance = f.player().getDistance();
+        ASSERT_TRUE(f.Until([&] { return f.Shown("RewardedOption"); }, 1.5));
+        EXPECT_FALSE(f.Shown("StatsReplay"));
+        ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 1.0)) << "the advert loads";
+        ASSERT_TRUE(f.Tap("ContinueAdButton"));
+        ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1.0)) << "the advert is on screen";
+        if (std::string(c.result) == "skip") {
+            f.e().ui().onAdResult("Rewarded_Android", "skip");
+            f.Seconds(0.2);
+            EXPECT_FALSE(f.Shown("AdCloseButton"));
+            EXPECT_TRUE(f.Shown("RewardedOption")) << "the offer stays; declining is the player's";
+            ASSERT_TRUE(f.Tap("EndRunButton"));
+            EXPECT_TRUE(f.Shown("StatsReplay"));
+            f.Seconds(1);
+            auto trace = f.Trace();
+            EXPECT_TRUE(Events(trace, "state", "state", "levelIdle").size() == 1u)
+                << "no continue: the only idle is the scene's start";
+            continue;
+        }
+        ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15)) << "the advert completes";
+        EXPECT_FLOAT_EQ(f.player().getDistance(), distance) << "the run's distance is kept";
+        f.Seconds(1.1);
+        EXPECT_FALSE(f.Shown("GameOver")) << "hidden 1 s after the continue";
+        ASSERT_TRUE(f.Until([&] { return f.Shown("RespawnStartArea"); }, 1.5));
+        f.StartRun();
+        ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelPlay); }, 3)) << "after the glide";
+        f.Seconds(2);
+        EXPECT_GT(f.player().getDistance(), 0) << "the run goes on from the respawn point";
+        EXPECT_TRUE(InState(f, GameState::levelPlay) || InState(f, GameState::levelGameOver));
+    }
+}
+
+TEST(PlayFlow, ReplayShowsTheInterstitialOnlyFromTheSeventhGameOverAndOnlyWhenLoaded) {
+    struct Case {
+        int before; // game overs counted before this run
+        std::vector<std::string> ads;
+        bool shown;
+        int after; // the counter after the replay
+    } cases[] = {
+        {5, {}, false, 6},
+        {6, {}, true, 0},
+        {6, {"Interstitial_Android:load=never"}, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        FlowSetup s;
+        s.storedInts[kSession] = c.before;
+        s.ads = c.ads;
+        Flow f(s);
+        ShortRun(f);
+        EXPECT_EQ(f.StoredInt(kSession), c.before + 1);
+        ASSERT_TRUE(f.Until([&] { return f.Shown("replay"); }, 2));
+        ASSERT_TRUE(f.Tap("replay"));
+        EXPECT_EQ(f.StoredInt(kSession), c.after);
+        f.Seconds(2);
+        auto trace = f.Trace();
+        int shows = 0;
+        for (const Json& j : Events(trace, "ad", "unit", "Interstitial_Android"))
+            if (j["op"] == "show") ++shows;
+        EXPECT_EQ(shows, c.shown ? 1 : 0);
+        EXPECT_EQ(Events(trace, "scene", "name", "PlayScene").size(), 2u) << "the replay reloads the scene";
+    }
+}
+
+TEST(PlayFlow, TheGemAdvertAddsAHundredToTheStoredTotal) {
+    FlowSetup s;
+    s.storedInts["inGameCurrency"] = 250;
+    Flow f(s);
+    f.Seconds(1.5);
+    EXPECT_EQ(TextOf(f, "inGameCurrency"), "250");
+    ASSERT_TRUE(f.Tap("SkinsButtonStartMenu"));
+    EXPECT_TRUE(f.Shown("SkinsSelectPanel"));
+    ASSERT_TRUE(f.Until([&] { return Interactable(f, "SkinsGemsAdButton"); }, 2));
+    ASSERT_TRUE(f.Tap("SkinsGemsAdButton"));
+    ASSERT_TRUE(f.Until([&] { return f.StoredInt("inGameCurrency") == 350; }, 15));
+    f.Frames(1);
+    EXPECT_EQ(TextOf(f, "inGameCurrency"), "350");
+    EXPECT_EQ(f.StoredInt(kSession), 0) << "asking for a rewarded advert resets the interstitial count";
+}
+
+TEST(PlayFlow, PauseHoldsTheRunStillUntilTheCountInAfterResume) {
+    FlowSetup s;
+    s.autopilot = true;
+    s.seed = 7;
+    Flow f(s);
+    ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelPlay); }, 5));
+    f.Seconds(3);
+    ASSERT_TRUE(InState(f, GameState::levelPlay));
+    ASSERT_TRUE(f.Tap("PauseButton"));
+    EXPECT_TRUE(f.Shown("PausePanel"));
+    const float held = f.player().getDistance();
+    const double clock = f.e().time.time;
+    f.Seconds(2);
+    EXPECT_FLOAT_EQ(f.player().getDistance(), held);
+    EXPECT_DOUBLE_EQ(f.e().time.time, clock) << "the run's clock stops";
+    ASSERT_TRUE(f.Tap("ResumeButton"));
+    EXPECT_FALSE(f.Shown("PausePanel"));
+    f.Seconds(0.5);
+    EXPECT_FLOAT_EQ(f.player().getDistance(), held) << "still counting in";
+    ASSERT_TRUE(f.Until([&] { return f.player().getDistance() > held; }, 3));
+}
+
+TEST(PlayFlow, EveryAdvertFailureLeavesTheGameGoingAndSaysWhatHappened) {
+    struct Case {
+        const char* ads;
+        const char* logged; // part of a log line
+    } cases[] = {
+        {"fail-load", "Error loading Ad Unit"},
+        {"fail-show", "Error showing Ad Unit"},
+        {"Rewarded_Android:load=never", ""},
+        {"none", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ads);
+        FlowSetup s;
+        s.autopilot = true;
+        s.seed = 7;
+        s.ads = {c.ads};
+        Flow f(s);
+        f.CrashAt(50);
+        // The offer gives way to the end-of-run panel or is declined, and the bot replays.
+        f.Seconds(10);
+        auto trace = f.Trace();
+        EXPECT_GE(Events(trace, "scene", "name", "PlayScene").size(), 2u) << "the game went on to a replay";
+        if (*c.logged) {
+            bool found = false;
+            for (const Json& j : Events(trace, "log"))
+                if (j["text"].get<std::string>().find(c.logged) != std::string::npos) found = true;
+            EXPECT_TRUE(found) << "the log says " << c.logged;
+        }
+    }
+}
+
+} // namespace
+} // namespace sl::test
