@@ -4,6 +4,8 @@
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "game/Settings.h"
+#include "online/HouseAdService.h"
 #include "scenes/GameScenes.h"
 #include "skier/Autopilot.h"
 #include "skier/PoseTrace.h"
@@ -37,14 +39,7 @@ std::string AssetDir() {
 }
 
 void ApplyVolumeSettings(Engine& e) {
-    if (!e.hasPrefs()) return;
-    Prefs& p = e.prefs();
-    auto level = [&](const char* key) {
-        int v = p.HasKey(key) ? p.GetInt(key) : kFullVolumePercent;
-        return float(std::clamp(v, 0, kFullVolumePercent)) / float(kFullVolumePercent);
-    };
-    e.audio().SetBusVolume(AudioDevice::Bus::Music, level(kMusicVolumeKey));
-    e.audio().SetBusVolume(AudioDevice::Bus::Effects, level(kEffectsVolumeKey));
+    settings::ApplyAudio(e);
 }
 
 bool GameRunner::Init(std::string& error) {
@@ -53,10 +48,8 @@ bool GameRunner::Init(std::string& error) {
         error = "--leaderboard and --leaderboard-fault are not available yet";
         return false;
     }
-    if (!options_.ads.empty()) {
-        error = "--ads is not available yet";
-        return false;
-    }
+    AdsSettings ads;
+    if (!AdsSettings::Parse(options_.ads, ads, error)) return false;
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {
@@ -68,6 +61,8 @@ bool GameRunner::Init(std::string& error) {
     e.screenWidth = options_.width.value_or(kHeadlessWidth);
     e.screenHeight = options_.height.value_or(kHeadlessHeight);
     e.platformName = options_.platform;
+    // The advert service lives for the whole run, before any scene asks for it.
+    HouseAdService::Install(ads);
 
     std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
     e.SetPrefs(Prefs::Open(dir));
@@ -78,7 +73,8 @@ bool GameRunner::Init(std::string& error) {
     audio.mute = options_.mute;
     audio.headless = options_.headless;
     e.SetAudio(MakeAudioBackend(audio));
-    ApplyVolumeSettings(e);
+    // The window installs its full-screen hook later and applies that setting itself.
+    settings::ApplyAll(e);
 
     if (!options_.inputFile.empty()) {
         if (!script_.Load(options_.inputFile, error)) {

@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "online/AdsSettings.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +113,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--ads") {
             if (!value(v)) return false;
             o.ads.push_back(v);
+            if (AdsSettings check; !check.Apply(o.ads.back(), error)) return false;
         } else if (a == "--leaderboard-fault") {
             if (!value(v)) return false;
             o.leaderboardFaults.push_back(v);

@@ -6,6 +6,7 @@
 #include "course/CourseBuilder.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/fx/Haptics.h"
 #include "engine/platform/sdl/SdlWindow.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
@@ -14,10 +15,14 @@
 #include "engine/render/gl/GLRenderer.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusNavigator.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/UIRect.h"
+#include "game/Settings.h"
 #include "ui/CrossfadeOverlay.h"
+#include "ui/PauseMenu.h"
+#include "ui/SettingsPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +32,7 @@
 namespace sl {
 
 namespace {
-constexpr double kOverlayRefreshSeconds = 0.5; // the overlay's figures change this often
-constexpr auto kPausedPoll = std::chrono::milliseconds(30);
+constexpr double kOverlayRefreshSeconds = 0.5;              // the overlay's figures change this often
 constexpr auto kSpinWait = std::chrono::microseconds(1000); // the end of a frame's wait, yielding
 
 double Seconds(std::chrono::steady_clock::duration d) {
@@ -93,6 +97,11 @@ int WindowApp::Open() {
     if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
+    // The window is the platform's full screen and rumble; a screenshot run keeps the window's size.
+    e.setFullscreen = [this](bool on) { window_->SetFullscreen(on); };
+    e.haptics().device = [this](int ms) { window_->Rumble(ms); };
+    if (!fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
+
     renderer_->postProfile = []() -> const PostProfile* {
         Camera* cam = Camera::main();
         if (!cam) return nullptr;
@@ -134,9 +143,15 @@ void WindowApp::ApplyRenderScale() {
 bool WindowApp::Frame() {
     auto start = Clock::now(); // frames are paced and timed from here, before the events
     Engine& e = runner_->engine();
+    FocusNavigator::MenuState menuState = e.focus().State(e);
+    window_->SetMenuState(e.input(), menuState.navigable, menuState.focused);
     SdlWindow::Events ev;
     window_->Poll(e.input(), ev);
     if (ev.quit) return false;
+    if (ev.fullscreenToggled) {
+        settings::RememberFullscreen(e, window_->fullscreen());
+        if (SettingsPanel* panel = e.FindObjectOfType<SettingsPanel>()) panel->Refresh();
+    }
     if (ev.toggleOverlay) {
         overlay_ = !overlay_;
         if (!overlay_) renderer_->overlayText.clear();
@@ -147,19 +162,12 @@ bool WindowApp::Frame() {
         e.screenWidth = window_->drawableWidth();
         e.screenHeight = window_->drawableHeight();
     }
-    // Losing focus saves at once and holds the game still until the player comes back; a fixed-step
-    // run (a screenshot) never waits for a window manager.
+    // Losing focus saves at once and pauses a run (the window keeps drawing the pause card); coming
+    // back leaves the player to resume. A fixed-step run (a screenshot) never waits for a window
+    // manager.
     if (ev.focusLost && !fixedStep_) {
         if (e.hasPrefs()) e.prefs().Save();
-        paused_ = true;
-    }
-    if (ev.focusGained && paused_) {
-        paused_ = false;
-        firstFrame_ = true; // the time away is not a frame
-    }
-    if (paused_) {
-        std::this_thread::sleep_for(kPausedPoll);
-        return true;
+        if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();
     }
     EditText(ev);
 
@@ -200,9 +208,9 @@ bool WindowApp::Frame() {
     if (overlay_) UpdateOverlay();
 
     if (shot) return false;
-    // --frames counts frames; --seconds counts game time, which windowed is the measured time.
+    // --frames counts frames; --seconds counts the measured time, paused or not.
     if (frameBudget_ >= 0 && e.time.frameCount >= frameBudget_) return false;
-    if (secondsBudget_ >= 0 && e.time.time >= secondsBudget_) return false;
+    if (secondsBudget_ >= 0 && e.time.unscaledTime >= secondsBudget_) return false;
     if (paced) Pace();
     return true;
 }

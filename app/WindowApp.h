@@ -66,7 +66,6 @@ class WindowApp {
     std::unique_ptr<GLRenderer> renderer_;
     std::unique_ptr<GameRunner> runner_;
     bool fixedStep_ = false;
-    bool paused_ = false;
     bool overlay_ = false;
     bool shotTaken_ = false;
     double shotTime_ = 0;

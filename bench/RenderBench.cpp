@@ -1,11 +1,22 @@
 // Frames per second of the windowed game: 10 s of an autopilot run drawn on Mesa's software
 // rasteriser with 2 threads (unless the environment already chose), at the phone sizes. Each frame is
-// a fixed 1/60 s of game time, so every run draws the same course. Needs a display: run it under
-// xvfb-run -s "-screen 0 1080x1920x24".
+// a fixed 1/60 s of game time, so every run draws the same course; a landscape window draws the
+// portrait play area in its middle. Needs a display: run it under
+// xvfb-run -s "-screen 0 1280x1920x24".
 #if SNOWLINE_HAS_WINDOW
 #include "app/WindowApp.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/platform/sdl/SdlWindow.h"
+#include "engine/render/FontAtlas.h"
+#include "engine/render/SpriteSet.h"
 #include "engine/render/gl/GLRenderer.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UIRect.h"
+#include "scenes/Models.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -79,9 +90,72 @@ void BM_WindowedAutopilot(benchmark::State& state) {
 BENCHMARK(BM_WindowedAutopilot)
     ->Args({1080, 1920})
     ->Args({540, 960})
+    ->Args({1280, 720})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// The interface alone, with no scene: a menu's worth of nested cards, labels, icons and portraits,
+// laid out and drawn every frame, in a landscape window so the play area is in use.
+void BM_InterfaceFrame(benchmark::State& state) {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    Log::SetQuiet(true);
+    SdlWindow window;
+    SdlWindow::Config c;
+    c.width = 1280;
+    c.height = 720;
+    c.vsync = false;
+    std::string error;
+    if (!window.Open(c, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GLRenderer renderer;
+    if (!renderer.Init(FindFontFile(FontSearchPaths("")), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    renderer.Resize(window.drawableWidth(), window.drawableHeight());
+    SpriteSet::RegisterModel({"bench_portrait", SkierModel(1), 0, 15, glm::vec4(0)});
+    Engine e;
+    e.SetPrefs(Prefs::InMemory());
+    e.RegisterScene("Menu", 0, [](Scene& s) {
+        constexpr int kCards = 24;
+        for (int i = 0; i < kCards; ++i) {
+            float y = float(i % 8) / 8.0f, x = float(i / 8) / 3.0f;
+            GameObject& card = s.CreateObject("card");
+            UIRect& r = card.AddComponent<UIRect>();
+            r.anchorMin = {x, y};
+            r.anchorMax = {x + 0.32f, y + 0.12f};
+            r.sortingOrder = i % 3;
+            card.AddComponent<Image>().color = {0.2f, 0.4f, 0.8f, 0.9f};
+            card.transform().SetLocalScale({1.05f, 1.05f, 1});
+            GameObject& icon = s.CreateObject("icon", &card.transform());
+            UIRect& ir = icon.AddComponent<UIRect>();
+            ir.anchorMax = {0.3f, 1};
+            icon.AddComponent<Image>().SetSprite(i % 2 ? "bench_portrait" : "icon_gear");
+            GameObject& label = s.CreateObject("label", &card.transform());
+            UIRect& lr = label.AddComponent<UIRect>();
+            lr.anchorMin = {0.3f, 0};
+            label.AddComponent<Text>().SetText("Card " + std::to_string(i));
+        }
+    });
+    e.screenWidth = window.drawableWidth();
+    e.screenHeight = window.drawableHeight();
+    e.LoadSceneNow("Menu");
+    e.ui().focused = e.ui().rects().back();
+    renderer.Render(e); // renders the portrait and bakes the glyphs
+    for (auto _ : state) {
+        renderer.Render(e);
+        glFinish();
+    }
+    state.counters["draws"] = renderer.stats().drawCalls;
+}
+BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace sl

@@ -1,12 +1,13 @@
 #pragma once
 // Loads and shows the interstitial advert on the replay after enough game overs.
 #include "engine/core/Component.h"
+#include "online/AdvertService.h"
 
 #include <string>
 
 namespace sl {
 
-class InterstitialAdController : public Component {
+class InterstitialAdController : public Component, public AdLoadListener, public AdShowListener {
   public:
     unsigned framePhases() const override { return 0; }
     std::string _androidAdUnitId = "Interstitial_Android";
@@ -19,7 +20,16 @@ class InterstitialAdController : public Component {
     bool IsLoaded() const;
     const std::string& adUnitId() const { return _adUnitId; }
 
+    void OnAdLoaded(const std::string& unit) override;
+    void OnAdFailedToLoad(const std::string& unit, AdLoadError error, const std::string& message) override;
+    void OnShowFailure(const std::string& unit, AdShowError error, const std::string& message) override;
+    void OnShowStart(const std::string& unit) override;
+    void OnShowClick(const std::string& unit) override;
+    void OnShowComplete(const std::string& unit, AdShowCompletion state) override;
+
   private:
+    // Picks the unit for the device; a load asked for before this component woke picks it then.
+    void ChooseUnit();
     std::string _adUnitId;
 };
 

@@ -2,6 +2,7 @@
 // The three rewarded adverts: continue the crashed run, unlock a character, 100 gems. Each button is
 // enabled once its advert has loaded; the reward is granted when the advert was watched to the end.
 #include "engine/core/Component.h"
+#include "online/AdvertService.h"
 
 #include <string>
 
@@ -11,8 +12,10 @@ class Button;
 class UIPlayScene;
 class PlayerSelectButtonController;
 
-class RewardedAdsButton : public Component {
+class RewardedAdsButton : public Component, public AdLoadListener, public AdShowListener {
   public:
+    static constexpr const char* kInterstitialCounterKey = "sessionBeforeInterstitialAd";
+
     unsigned framePhases() const override { return 0; }
     Button* _showAdButton = nullptr;  // respawn
     Button* _showAdButton2 = nullptr; // character
@@ -30,6 +33,34 @@ class RewardedAdsButton : public Component {
     void ShowAd();
     void ShowAd2();
     void ShowAd3();
+
+    // Set while a rewarded advert has been asked for and has not ended yet.
+    bool showAdPending() const { return showAd; }
+    const std::string& adUnitId(int button) const {
+        return button == 1 ? _adUnitId : button == 2 ? _adUnitId2 : _adUnitId3;
+    }
+    // What this component has asked of the interface so far, in calls.
+    struct InterfaceCalls {
+        int respawn = 0, selectPlayer = 0, skinsBack = 0, rewardGems = 0, failedRewadedAd = 0;
+    };
+    const InterfaceCalls& interfaceCalls() const { return calls_; }
+
+    void OnAdLoaded(const std::string& unit) override;
+    void OnAdFailedToLoad(const std::string& unit, AdLoadError error, const std::string& message) override;
+    void OnShowFailure(const std::string& unit, AdShowError error, const std::string& message) override;
+    void OnShowStart(const std::string& unit) override;
+    void OnShowClick(const std::string& unit) override;
+    void OnShowComplete(const std::string& unit, AdShowCompletion state) override;
+
+  private:
+    void ShowUnit(Button* button, const std::string& unit);
+    void AddShowHandler(Button* button, void (RewardedAdsButton::*show)());
+    // Only the continue unit's failures withdraw the continue offer, and only on the game-over screen.
+    void FailedContinue(const std::string& unit);
+
+    std::string _adUnitId, _adUnitId2, _adUnitId3;
+    bool showAd = false;
+    InterfaceCalls calls_;
 };
 
 } // namespace sl

@@ -30,9 +30,7 @@ void BuildIntroScene(Scene& scene) {
     startImage.color = {0.18f, 0.45f, 0.85f, 1.0f};
     Button& button = start.AddComponent<Button>();
     GameObject& label = scene.CreateObject("startGameLabel", &start.transform());
-    UIRect& labelRect = label.AddComponent<UIRect>();
-    labelRect.anchorMin = startRect.anchorMin;
-    labelRect.anchorMax = startRect.anchorMax;
+    UIRect& labelRect = label.AddComponent<UIRect>(); // fills the button: anchors 0..1 of its parent
     labelRect.raycastTarget = false;
     Text& labelText = label.AddComponent<Text>();
     labelText.fontSize = 72;

@@ -12,13 +12,16 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Button.h"
 #include "game/Layers.h"
 #include "hazards/HazardSetups.h"
 #include "online/AdsInitializer.h"
 #include "online/InterstitialAdController.h"
 #include "online/LeaderBoard.h"
 #include "online/RewardedAdsButton.h"
+#include "scenes/CharacterPanel.h"
 #include "scenes/PlayUI.h"
+#include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
@@ -87,8 +90,9 @@ CameraFollow& BuildCamera(Scene& scene, GameObject& skier) {
     return follow;
 }
 
-// The advert components: one for the game-over screen (continue, gems), one for the character panel.
-void BuildAdverts(Scene& scene, PlayUI& screens) {
+// The advert components: one for the game-over screen (continue, gems), one per advert character in
+// the character panel (the first of them also offers the gems there).
+void BuildAdverts(Scene& scene, PlayUI& screens, const CharacterPanel& characters) {
     UIPlayScene& ui = *screens.ui;
     GameObject& go = scene.CreateObject("Adverts");
     AdsInitializer& init = go.AddComponent<AdsInitializer>();
@@ -102,10 +106,23 @@ void BuildAdverts(Scene& scene, PlayUI& screens) {
     gameOver.uIPlayScene = &ui;
     ui.rewardedAdsButton = &gameOver;
 
-    RewardedAdsButton& skins = go.AddComponent<RewardedAdsButton>();
-    skins._showAdButton3 = screens.skinsGemsAdButton;
-    skins.uIPlayScene = &ui;
-    ui.rewardedAdsButton_2 = &skins;
+    bool first = true;
+    for (int n = 0; n < kCharacterCount; ++n) {
+        if (!characters.watchAdButtons[size_t(n)]) continue;
+        RewardedAdsButton& unlock = go.AddComponent<RewardedAdsButton>();
+        unlock._showAdButton2 = characters.watchAdButtons[size_t(n)];
+        unlock.playerSelectButtonController = characters.buttons[size_t(n)];
+        unlock.uIPlayScene = &ui;
+        if (first) {
+            unlock._showAdButton3 = screens.skinsGemsAdButton;
+            ui.rewardedAdsButton_2 = &unlock;
+            first = false;
+            continue;
+        }
+        // The controller loads one component's adverts as the panel opens; the others load with it.
+        for (Button* opener : {ui.SkinsSelectButton, ui.SkinsButtonStartMenu})
+            if (opener) opener->AddListener([&unlock] { unlock.LoadAd(); });
+    }
 }
 
 } // namespace
@@ -140,7 +157,9 @@ void BuildPlayScene(Scene& scene) {
 
     PlayUI screens = BuildPlayUI(scene, player, camera);
     UIPlayScene& uiPlay = *screens.ui;
-    BuildAdverts(scene, screens);
+    RegisterGameSprites();
+    CharacterPanel characters = BuildCharacterPanel(scene, *screens.skinsPanel, player, uiPlay);
+    BuildAdverts(scene, screens, characters);
     GameObject& board = scene.CreateObject("LeaderBoard");
     player.leaderBoard = &board.AddComponent<LeaderBoard>();
 

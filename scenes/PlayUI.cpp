@@ -184,7 +184,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     tween.currencyPanel = &currency;
 
     // --- the floating message ---
-    Text& message = b.Label("messageText", root, {0.04f, 0.3f}, {0.96f, 0.38f}, "", 92, kMessage);
+    Text& message = b.Label("messageText", root, {0.04f, 0.56f}, {0.96f, 0.64f}, "", 92, kMessage);
     ui.messageTextObj = &message.gameObject();
     tween.messageTextObj = &message.gameObject();
     tween.messageText = &message;
@@ -268,8 +268,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     ui.SkinsSelectPanel = &skinsPanel;
     b.Label("skinsTitle", &skinsPanel.transform(), {0.05f, 0.03f}, {0.62f, 0.085f}, "Choose your skier", 70,
             kWhite, Text::Align::Left);
-    GameObject& content = b.Node("SkinsContent", &skinsPanel.transform(), {0.04f, 0.105f}, {0.96f, 0.885f});
-    out.skinsContent = &content;
+    out.skinsPanel = &skinsPanel.transform();
     Button& skinsGems = b.MakeButton("SkinsGemsAdButton", &skinsPanel.transform(), {0.05f, 0.9f},
                                      {0.47f, 0.97f}, kGems, "+100 (ad)", 54);
     if (Transform* label = skinsGems.transform().GetChild(0))

@@ -19,7 +19,7 @@ struct PlayUI {
     UIPlayScene* ui = nullptr;
     UITween* tween = nullptr;
     Transform* canvas = nullptr;
-    GameObject* skinsContent = nullptr;  // where the character cards go
+    Transform* skinsPanel = nullptr; // the character cards go in it
     Button* continueAdButton = nullptr;  // the continue advert's own show button
     Button* gemsAdButton = nullptr;      // the 100-gem advert's show button, end-of-run panel
     Button* skinsGemsAdButton = nullptr; // the same offer in the character panel

@@ -49,7 +49,7 @@ ParticleSystem& AddBurst(GameObject& go, int particles, glm::vec4 color) {
     return ps;
 }
 
-void AddAnimator(GameObject& go, Player& player) {
+Animator& AddAnimator(GameObject& go) {
     Animator& anim = go.AddComponent<Animator>();
     // The carve triggers are named after the screen side the skier turns to.
     anim.transitions = {
@@ -57,9 +57,13 @@ void AddAnimator(GameObject& go, Player& player) {
         {"*", "crash", "crashed"},     {"*", "stunned_left", "stunned"}, {"crashed", "reset", "idle"},
         {"stunned", "reset", "idle"},
     };
-    player.anim = &anim;
+    return anim;
 }
 } // namespace
+
+std::string SkierCharacterName(int character) {
+    return "SkierCharacter" + std::to_string(character);
+}
 
 Player& BuildSkier(Scene& scene) {
     GameObject& go = scene.CreateObject("Player");
@@ -76,11 +80,18 @@ Player& BuildSkier(Scene& scene) {
     body.isTrigger = true;
     Player& player = go.AddComponent<Player>();
     player.ground = LayerBit(layers::Ground);
-    AddAnimator(go, player);
     Transform* root = &go.transform();
 
-    GameObject& character = scene.CreateObject("character", root);
-    character.AddComponent<MeshRenderer>().mesh = SkierModel(0);
+    // One model per character, each with its own animator; character 0 shows until a selector chooses.
+    for (int look = 0; look < kSkierLookCount; ++look) {
+        GameObject& character = scene.CreateObject(SkierCharacterName(look), root);
+        character.AddComponent<MeshRenderer>().mesh = SkierModel(look);
+        Animator& anim = AddAnimator(character);
+        if (look == 0)
+            player.anim = &anim;
+        else
+            character.SetActive(false);
+    }
 
     GameObject& left = scene.CreateObject("snowSlideLeft", root);
     left.transform().SetLocalPosition({-kSpraySide, kSprayBehind, 0});
@@ -121,4 +132,3 @@ Player& BuildSkier(Scene& scene) {
 }
 
 } // namespace sl
-namespace sl { std::string SkierCharacterName(int c) { return "character" + std::to_string(c); } }

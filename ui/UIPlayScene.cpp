@@ -128,7 +128,8 @@ void UIPlayScene::GameManagerOnOnGameStateChanged(GameState state) {
 
 Routine UIPlayScene::fadeInTutorial() {
     co_await Wait{kTutorialFadeInDelay};
-    if (uiTween) uiTween->fadeInTutorial();
+    // A run started within the delay has faded the tutorial out already; it must not come back over it.
+    if (uiTween && CurrentState() == GameState::levelIdle) uiTween->fadeInTutorial();
 }
 
 Routine UIPlayScene::RemoveTutorial() {
@@ -297,7 +298,9 @@ void UIPlayScene::Respawn() {
 
 Routine UIPlayScene::RespawnStartAreaEnable() {
     co_await Wait{kRespawnAreaDelay};
-    if (RespawnStartArea) Show(&RespawnStartArea->gameObject(), true);
+    // A run started meanwhile (the space key) needs no tap area over it.
+    if (RespawnStartArea && CurrentState() == GameState::levelIdle)
+        Show(&RespawnStartArea->gameObject(), true);
 }
 
 void UIPlayScene::failedRewadedAd() {

@@ -65,12 +65,16 @@ class RecordingAudio : public AudioDevice {
     const std::vector<Call>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     bool keepCalls = false; // off by default so long runs do not grow memory
+    // The bus volumes last set (untraced: every run sets them at start-up).
+    void SetBusVolume(Bus bus, float volume) override { busVolumes_[bus == Bus::Music ? 0 : 1] = volume; }
+    float busVolume(Bus bus) const { return busVolumes_[bus == Bus::Music ? 0 : 1]; }
 
   private:
     Source* Get(SourceId id);
     void Record(const char* op, SourceId id, const std::string& clip, float v);
     std::vector<Source> sources_;
     std::vector<Call> calls_;
+    float busVolumes_[2] = {1, 1};
 };
 
 } // namespace sl

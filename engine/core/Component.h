@@ -43,6 +43,10 @@ class Component {
     // frame loop skips them.
     enum FramePhase : unsigned { kUpdate = 1, kLateUpdate = 2, kEveryFrame = 3 };
     virtual unsigned framePhases() const { return kEveryFrame; }
+    // Whether Update, LateUpdate and routines go on while the engine is paused (pause menus). Such a
+    // component's routines always wait on the unscaled clock; one started outside its routines,
+    // Update and LateUpdate (from a click, say) is started inside an UnscaledClockScope.
+    virtual bool runsWhilePaused() const { return false; }
 
     GameObject& gameObject() const { return *object_; }
     Transform& transform() const;

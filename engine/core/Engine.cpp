@@ -8,6 +8,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusNavigator.h"
+#include "engine/ui/TweenSystem.h"
 
 #include <algorithm>
 
@@ -33,6 +35,8 @@ Engine::Engine() {
     ui_ = std::make_unique<EventSystem>();
     shake_ = std::make_unique<CameraShake>();
     haptics_ = std::make_unique<Haptics>();
+    focus_ = std::make_unique<FocusNavigator>();
+    tweens_ = std::make_unique<TweenSystem>();
     persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     comps_.reserve(4096);
     updaters_.reserve(1024);
@@ -55,6 +59,8 @@ Engine::~Engine() {
     active_.reset();
     persistent_.reset();
     // Services last: components may talk to them in OnDestroy.
+    focus_.reset();
+    tweens_.reset();
     haptics_.reset();
     shake_.reset();
     ui_.reset();
@@ -301,15 +307,43 @@ void Engine::Post(std::function<void()> fn) {
     posted_.push_back(std::move(fn));
 }
 
+void Engine::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (trace.on()) trace.Begin("pause").Bool("paused", paused).End();
+}
+
+UnscaledClockScope::UnscaledClockScope() : saved_(RoutineClock::time) {
+    if (Engine* e = Engine::Current()) RoutineClock::time = e->time.unscaledTime;
+}
+
+UnscaledClockScope::~UnscaledClockScope() {
+    RoutineClock::time = saved_;
+}
+
+void Engine::RunExempt(Component* c, bool frozen, void (Component::*phase)()) {
+    if (!c->runsWhilePaused()) {
+        if (!frozen) (c->*phase)();
+        return;
+    }
+    // Routines a pause menu starts from its Update wait on the clock its routines are stepped by.
+    RoutineClock::time = time.unscaledTime;
+    (c->*phase)();
+    RoutineClock::time = time.time;
+}
+
 void Engine::Step() {
     if (time.fixed) time.deltaTime = 1.0 / double(time.targetFrameRate > 0 ? time.targetFrameRate : 60);
-    if (time.fixed) time.time = double(time.frameCount) * time.deltaTime;
+    // Headless time stays a whole number of frames, so a run that never pauses keeps its exact times.
+    if (time.fixed) time.time = double(time.frameCount - pausedFrames_) * time.deltaTime;
+    if (time.fixed) time.unscaledTime = double(time.frameCount) * time.deltaTime;
     RoutineClock::frame = time.frameCount;
     RoutineClock::time = time.time;
     trace.SetClock(time.frameCount, time.time);
 
     input_->BeginFrame(*this);
     ui_->Dispatch(*this);
+    focus_->Update(*this);
     for (auto& h : uiDispatch)
         h();
     {
@@ -321,26 +355,40 @@ void Engine::Step() {
     running_.clear();
 
     RunStarts();
-    physics_->Step(float(time.deltaTime));
+    // A frame is paused whole or not at all, as the engine stands before its physics step.
+    const bool frozen = paused_;
+    if (!frozen) physics_->Step(float(time.deltaTime));
     RunStarts();
 
     for (size_t i = 0; i < updaters_.size(); ++i) {
         Component* c = updaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c->started_ && c->isActiveAndEnabled()) RunExempt(c, frozen, &Component::Update);
     }
+    // Components that run while paused wait on the unscaled clock, paused or not.
+    auto stepRoutines = [&](Component* c) {
+        if (c->runsWhilePaused()) {
+            RoutineClock::time = time.unscaledTime;
+            c->StepRoutines(time.frameCount, time.unscaledTime);
+            RoutineClock::time = time.time;
+        } else if (!frozen) {
+            c->StepRoutines(time.frameCount, time.time);
+        }
+    };
     for (size_t i = 0; i < comps_.size(); ++i) {
         Component* c = comps_[i];
-        if (!c->routines_.empty() && c->alive()) c->StepRoutines(time.frameCount, time.time);
+        if (!c->routines_.empty() && c->alive()) stepRoutines(c);
     }
     // Routines of components woken this frame (not merged yet) run too.
     for (size_t i = 0; i < added_.size(); ++i) {
         Component* c = added_[i];
-        if (c->alive() && !c->routines_.empty()) c->StepRoutines(time.frameCount, time.time);
+        if (c->alive() && !c->routines_.empty()) stepRoutines(c);
     }
     for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
         Component* c = lateUpdaters_[i];
-        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+        if (c->started_ && c->isActiveAndEnabled()) RunExempt(c, frozen, &Component::LateUpdate);
     }
+    // Tweens run on game time, so they stand still while paused.
+    if (!frozen) tweens_->Advance(time.deltaTime);
     for (auto& h : tweens)
         h();
     for (auto& h : render)
@@ -357,12 +405,17 @@ void Engine::Step() {
     }
     input_->EndFrame();
     ++time.frameCount;
-    if (!time.fixed) time.time += time.deltaTime;
+    if (frozen) ++pausedFrames_;
+    if (!time.fixed) {
+        if (!frozen) time.time += time.deltaTime;
+        time.unscaledTime += time.deltaTime;
+    }
 }
 
 void Engine::EndFrame() {
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
+    tweens_->DropDestroyed(); // before anything is freed, so no tween keeps a freed object
     MergeAdded();
     std::erase_if(comps_, [](Component* c) { return !c->alive(); });
     RebuildPhaseLists();

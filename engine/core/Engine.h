@@ -4,6 +4,9 @@
 //   poll input -> UI event dispatch -> service callbacks -> pending Starts -> physics step and trigger
 //   delivery -> Starts of objects created during delivery -> Updates -> timed routines -> LateUpdates
 //   -> tweens -> render -> a requested scene load.
+// While paused, a frame still polls input, dispatches the UI, runs service callbacks and Starts, and
+// renders; the physics step, Updates, routines and LateUpdates run only for components that run while
+// paused, and game time stands still.
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -27,6 +30,8 @@ class EventSystem;
 class CameraShake;
 class Haptics;
 class Platform;
+class FocusNavigator;
+class TweenSystem;
 
 using SceneBuilder = std::function<void(Scene&)>;
 
@@ -51,6 +56,8 @@ class Engine {
     EventSystem& ui() { return *ui_; }
     CameraShake& shake() { return *shake_; }
     Haptics& haptics() { return *haptics_; }
+    FocusNavigator& focus() { return *focus_; }
+    TweenSystem& tweenSystem() { return *tweens_; }
     // Services are replaceable: the app installs real backends, tests keep the recording ones.
     void SetAudio(std::unique_ptr<AudioDevice> a);
     void SetPrefs(std::unique_ptr<Prefs> p);
@@ -61,6 +68,8 @@ class Engine {
     int screenHeight = 1920;
     // Which mobile platform the device reports ("ios" or "android").
     std::string platformName = "android";
+    // Switches the window to full screen and back; installed by the desktop window, null headless.
+    std::function<void(bool)> setFullscreen;
 
     // --- scenes ---
     void RegisterScene(std::string name, int buildIndex, SceneBuilder builder);
@@ -96,6 +105,10 @@ class Engine {
 
     // --- the frame ---
     void Step();
+    // Holds the game still from the next physics step on (a frame paused during its UI phase is
+    // paused whole; one paused later finishes first).
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
     // Runs `fn` on the main loop in the service-callback phase; callable from any thread.
     void Post(std::function<void()> fn);
     // Hooks of the later phases, installed by the UI, tweens and renderer.
@@ -121,6 +134,8 @@ class Engine {
     void MergeAdded();
     void RebuildPhaseLists();
     void RunStarts();
+    // Runs an Update or LateUpdate unless the frame is paused and the component does not run while paused.
+    void RunExempt(Component* c, bool frozen, void (Component::*phase)());
     void EndFrame();
     void DoLoad(int index);
     const SceneEntry* FindScene(std::string_view name) const;
@@ -133,6 +148,8 @@ class Engine {
     std::unique_ptr<EventSystem> ui_;
     std::unique_ptr<CameraShake> shake_;
     std::unique_ptr<Haptics> haptics_;
+    std::unique_ptr<FocusNavigator> focus_;
+    std::unique_ptr<TweenSystem> tweens_;
 
     std::vector<SceneEntry> registry_;
     std::unique_ptr<Scene> active_;
@@ -149,12 +166,27 @@ class Engine {
     uint64_t seq_ = 0;
     int buildDepth_ = 0;
     bool anyDestroyed_ = false;
+    bool paused_ = false;
+    int64_t pausedFrames_ = 0; // frames whose game time stood still
 
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;
     std::vector<std::function<void()>> running_;
 
     Engine* previous_ = nullptr;
+};
+
+// Routines created inside this scope wait on the unscaled clock: components that run while paused
+// start their routines in one when outside the routine phase (a click, a service callback).
+class UnscaledClockScope {
+  public:
+    UnscaledClockScope();
+    ~UnscaledClockScope();
+    UnscaledClockScope(const UnscaledClockScope&) = delete;
+    UnscaledClockScope& operator=(const UnscaledClockScope&) = delete;
+
+  private:
+    double saved_;
 };
 
 } // namespace sl

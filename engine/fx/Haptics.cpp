@@ -5,6 +5,7 @@
 namespace sl {
 
 void Haptics::Vibrate(int milliseconds) {
+    if (!enabled_) return;
     lastMs_ = milliseconds;
     ++count_;
     if (Engine* e = Engine::Current(); e && e->trace.on())

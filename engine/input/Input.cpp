@@ -35,15 +35,16 @@ bool ParseTouchPhase(std::string_view s, TouchPhase& out) {
 }
 
 bool ParseKey(std::string_view s, Key& out) {
-    if (s == "space")
-        out = Key::Space;
-    else if (s == "s")
-        out = Key::S;
-    else if (s == "r")
-        out = Key::R;
-    else
-        return false;
-    return true;
+    static constexpr std::pair<const char*, Key> kNames[] = {
+        {"space", Key::Space}, {"s", Key::S},         {"r", Key::R},
+        {"up", Key::Up},       {"down", Key::Down},   {"left", Key::Left},
+        {"right", Key::Right}, {"enter", Key::Enter}, {"escape", Key::Escape}};
+    for (auto& [n, k] : kNames)
+        if (s == n) {
+            out = k;
+            return true;
+        }
+    return false;
 }
 
 Input::Input() {

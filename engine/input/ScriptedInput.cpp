@@ -60,7 +60,8 @@ bool ScriptedInput::Parse(const std::string& source, std::string& error) {
         if (action == "key") {
             std::string key, dir, extra;
             ls >> key >> dir;
-            if (!ParseKey(key, ev.key)) return fail("unknown key '" + key + "' (keys: space s r)");
+            if (!ParseKey(key, ev.key))
+                return fail("unknown key '" + key + "' (keys: space s r up down left right enter escape)");
             if (dir != "down" && dir != "up") return fail("a key goes 'down' or 'up'");
             if (ls >> extra) return fail("unexpected '" + extra + "' after the key event");
             ev.kind = ScriptEvent::Kind::Key;
@@ -124,7 +125,8 @@ bool ScriptedInput::Load(const std::string& path, std::string& error) {
 void ScriptedInput::Attach(Engine& engine) {
     engine.input().drivers.push_back([this](Input& in, Engine& e) {
         constexpr double kDueEpsilon = 1e-6; // seconds; an event at 3.0 applies in the frame at 3.0
-        while (next_ < events_.size() && events_[next_].time <= e.time.time + kDueEpsilon) {
+        // Script times count paused frames too, so a script can pause the game and resume it.
+        while (next_ < events_.size() && events_[next_].time <= e.time.unscaledTime + kDueEpsilon) {
             const ScriptEvent& ev = events_[next_++];
             switch (ev.kind) {
             case ScriptEvent::Kind::Key:

@@ -29,17 +29,51 @@ void PadMapping::Apply(Input& in, int w, int h) {
     touch_ = want;
 }
 
+void PadMapping::SetKey(Input& in, Key k, bool& held, bool down) {
+    if (down != held) in.KeyEvent(k, down);
+    held = down;
+}
+
 void PadMapping::SetControl(Input& in, Control c, bool down, int w, int h) {
-    if (c == Control::South) {
-        if (down != space_) in.KeyEvent(Key::Space, down);
-        space_ = down;
+    switch (c) {
+    case Control::South:
+        if (down == southHeld_) return;
+        // The press picks its key; the release goes to the same one whatever the menu does meanwhile.
+        if (down) southKey_ = menuFocused_ ? Key::Enter : Key::Space;
+        in.KeyEvent(southKey_, down);
+        southHeld_ = down;
         return;
+    case Control::East:
+    case Control::Start: {
+        (c == Control::East ? east_ : start_) = down;
+        SetKey(in, Key::Escape, escape_, east_ || start_);
+        return;
+    }
+    case Control::DpadUp:
+        SetKey(in, Key::Up, up_, down);
+        return;
+    case Control::DpadDown:
+        SetKey(in, Key::Down, down_, down);
+        return;
+    case Control::DpadLeft:
+        SetKey(in, Key::Left, left_, down);
+        break;
+    case Control::DpadRight:
+        SetKey(in, Key::Right, right_, down);
+        break;
+    case Control::LeftShoulder:
+    case Control::RightShoulder:
+        break;
     }
     Source s = c == Control::LeftShoulder    ? kShoulderL
                : c == Control::RightShoulder ? kShoulderR
                : c == Control::DpadLeft      ? kDpadL
                                              : kDpadR;
-    down ? Press(s) : Lift(s);
+    bool dpad = s == kDpadL || s == kDpadR;
+    if (down && !(dpad && menuNavigable_))
+        Press(s);
+    else
+        Lift(s);
     Apply(in, w, h);
 }
 
@@ -59,9 +93,25 @@ void PadMapping::SetStickX(Input& in, float x, int w, int h) {
     Apply(in, w, h);
 }
 
+void PadMapping::SetMenu(Input& in, bool navigable, bool focused, int w, int h) {
+    menuFocused_ = focused;
+    if (navigable == menuNavigable_) return;
+    menuNavigable_ = navigable;
+    if (!navigable) return;
+    Lift(kDpadL);
+    Lift(kDpadR);
+    Apply(in, w, h);
+}
+
 void PadMapping::ReleaseAll(Input& in, int w, int h) {
-    if (space_) in.KeyEvent(Key::Space, false);
-    space_ = false;
+    if (southHeld_) in.KeyEvent(southKey_, false);
+    southHeld_ = false;
+    east_ = start_ = false;
+    SetKey(in, Key::Escape, escape_, false);
+    SetKey(in, Key::Up, up_, false);
+    SetKey(in, Key::Down, down_, false);
+    SetKey(in, Key::Left, left_, false);
+    SetKey(in, Key::Right, right_, false);
     held_.clear();
     stick_ = Side::None;
     Apply(in, w, h);

@@ -4,6 +4,8 @@
 
 #include <stb_truetype.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,32 +30,43 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
         return false;
     }
     font_ = std::move(info);
-    scale_ = stbtt_ScaleForPixelHeight(font_.get(), kBakePixels);
+    metricScale_ = stbtt_ScaleForPixelHeight(font_.get(), kMetricPixels);
     int asc, desc, gap;
     stbtt_GetFontVMetrics(font_.get(), &asc, &desc, &gap);
-    ascent_ = float(asc) * scale_;
-    lineHeight_ = float(asc - desc + gap) * scale_;
+    ascent_ = float(asc) * metricScale_;
+    lineHeight_ = float(asc - desc + gap) * metricScale_;
     pixels_.assign(size_t(kAtlasSize) * kAtlasSize, 0);
     penX_ = penY_ = rowH_ = 0;
-    for (uint32_t c = 32; c < 127; ++c) {
-        asciiBaked_[c] = Bake(c, ascii_[c]);
-    }
+    std::memset(asciiState_, 0, sizeof(asciiState_));
+    others_.clear();
+    for (uint32_t c = 32; c < 127; ++c)
+        asciiState_[kDefaultBucket][c] =
+            Bake(c, kDefaultBucket, ascii_[kDefaultBucket][c]) ? kBaked : kMissing;
     ++version_;
     return true;
 }
 
-bool FontAtlas::Bake(uint32_t codepoint, Glyph& g) {
+int FontAtlas::BucketFor(float pixelSize) {
+    for (int b = 0; b < kBucketCount; ++b)
+        if (kBucketPixels[b] >= pixelSize) return b;
+    return kBucketCount - 1;
+}
+
+bool FontAtlas::Bake(uint32_t codepoint, int bucket, Glyph& g) {
     int index = stbtt_FindGlyphIndex(font_.get(), int(codepoint));
     if (index == 0 && codepoint != ' ') return false;
     int adv, lsb;
     stbtt_GetGlyphHMetrics(font_.get(), index, &adv, &lsb);
     g = Glyph{};
-    g.advance = float(adv) * scale_;
+    g.advance = float(adv) * metricScale_;
     g.index = index;
+    const float em = kBucketPixels[bucket];
+    const float scale = stbtt_ScaleForPixelHeight(font_.get(), em);
+    const int padding = std::max(2, int(std::lround(em * kPaddingPerPixel)));
     int w = 0, h = 0, xoff = 0, yoff = 0;
     constexpr unsigned char kOnEdge = 128;
-    unsigned char* sdf = stbtt_GetGlyphSDF(font_.get(), scale_, index, kPadding, kOnEdge,
-                                           float(kOnEdge) / float(kPadding), &w, &h, &xoff, &yoff);
+    unsigned char* sdf = stbtt_GetGlyphSDF(font_.get(), scale, index, padding, kOnEdge,
+                                           float(kOnEdge) / float(padding), &w, &h, &xoff, &yoff);
     if (!sdf) return true; // a blank glyph (space): advance only
     if (penX_ + w > kAtlasSize) {
         penX_ = 0;
@@ -68,10 +81,16 @@ bool FontAtlas::Bake(uint32_t codepoint, Glyph& g) {
         std::memcpy(&pixels_[size_t(penY_ + y) * kAtlasSize + size_t(penX_)], sdf + size_t(y) * size_t(w),
                     size_t(w));
     stbtt_FreeSDF(sdf, nullptr);
-    g.x0 = float(xoff);
-    g.y0 = float(yoff);
-    g.x1 = float(xoff + w);
-    g.y1 = float(yoff + h);
+    if (dirtyY1_ <= dirtyY0_) {
+        dirtyY0_ = penY_, dirtyY1_ = penY_ + h;
+    } else {
+        dirtyY0_ = std::min(dirtyY0_, penY_), dirtyY1_ = std::max(dirtyY1_, penY_ + h);
+    }
+    const float toMetric = kMetricPixels / em;
+    g.x0 = float(xoff) * toMetric;
+    g.y0 = float(yoff) * toMetric;
+    g.x1 = float(xoff + w) * toMetric;
+    g.y1 = float(yoff + h) * toMetric;
     g.u0 = float(penX_) / kAtlasSize;
     g.v0 = float(penY_) / kAtlasSize;
     g.u1 = float(penX_ + w) / kAtlasSize;
@@ -81,21 +100,52 @@ bool FontAtlas::Bake(uint32_t codepoint, Glyph& g) {
     return true;
 }
 
-const FontAtlas::Glyph& FontAtlas::Find(uint32_t cp) {
+const FontAtlas::Glyph& FontAtlas::Question(int bucket) {
+    const Glyph& q = Find('?', bucket);
+    return q;
+}
+
+const FontAtlas::Glyph& FontAtlas::Find(uint32_t cp, int bucket) {
+    bucket = std::clamp(bucket, 0, kBucketCount - 1);
+    if (!font_) return ascii_[kDefaultBucket][0];
     if (cp < 128) {
-        if (asciiBaked_[cp]) return ascii_[cp];
-        return ascii_[uint32_t('?')];
+        uint8_t& state = asciiState_[bucket][cp];
+        if (state == kUntried) {
+            state = Bake(cp, bucket, ascii_[bucket][cp]) ? kBaked : kMissing;
+            ++version_;
+        }
+        if (state == kBaked) return ascii_[bucket][cp];
+        // Missing from the font, or no room left: a smaller bucket, else the question mark.
+        if (stbtt_FindGlyphIndex(font_.get(), int(cp)) != 0 || cp == ' ')
+            if (bucket > 0) return Find(cp, bucket - 1);
+        if (cp == '?') return ascii_[kDefaultBucket]['?'];
+        return Question(bucket);
     }
-    if (auto it = others_.find(cp); it != others_.end()) return it->second;
+    uint64_t key = (uint64_t(cp) << 3) | uint64_t(bucket);
+    if (auto it = others_.find(key); it != others_.end()) return it->second;
     Glyph g;
-    if (!font_ || !Bake(cp, g)) g = ascii_[uint32_t('?')];
+    bool inFont = stbtt_FindGlyphIndex(font_.get(), int(cp)) != 0;
+    if (!Bake(cp, bucket, g)) {
+        if (inFont && bucket > 0) {
+            g = Find(cp, bucket - 1);
+        } else {
+            g = Question(bucket);
+        }
+    }
     ++version_;
-    return others_.emplace(cp, g).first->second;
+    return others_.emplace(key, g).first->second;
 }
 
 float FontAtlas::Kern(const Glyph& a, const Glyph& b) const {
     if (!font_) return 0;
-    return float(stbtt_GetGlyphKernAdvance(font_.get(), a.index, b.index)) * scale_;
+    return float(stbtt_GetGlyphKernAdvance(font_.get(), a.index, b.index)) * metricScale_;
+}
+
+bool FontAtlas::TakeDirtyRows(int& y0, int& y1) {
+    if (dirtyY1_ <= dirtyY0_) return false;
+    y0 = dirtyY0_, y1 = dirtyY1_;
+    dirtyY0_ = dirtyY1_ = 0;
+    return true;
 }
 
 std::vector<std::string> FontSearchPaths(const std::string& dataDir) {

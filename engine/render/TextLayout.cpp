@@ -45,16 +45,16 @@ void TextLayout::DecodeUtf8(std::string_view s, std::vector<uint32_t>& out) {
 }
 
 float TextLayout::Advance(FontAtlas& font, size_t i) const {
-    const FontAtlas::Glyph& g = font.Find(cps_[i]);
+    const FontAtlas::Glyph& g = font.Find(cps_[i], bucket_);
     float a = g.advance;
-    if (i + 1 < cps_.size() && cps_[i + 1] != '\n') a += font.Kern(g, font.Find(cps_[i + 1]));
+    if (i + 1 < cps_.size() && cps_[i + 1] != '\n') a += font.Kern(g, font.Find(cps_[i + 1], bucket_));
     return a;
 }
 
 float TextLayout::Wrap(FontAtlas& font, float maxWidth) {
     lines_.clear();
     const size_t n = cps_.size();
-    const float space = font.Find(' ').advance;
+    const float space = font.Find(' ', bucket_).advance;
     float widest = 0;
     for (size_t begin = 0;;) {
         float width = 0, widthAtSpace = 0;
@@ -98,12 +98,14 @@ float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize
                          Text::Align align, std::vector<GlyphQuad>& out) {
     if (!font.loaded() || text.empty() || pixelSize <= 0) return 0;
     DecodeUtf8(text, cps_);
+    // Glyphs rasterised at or above the asked size; shrinking only draws them smaller.
+    bucket_ = FontAtlas::BucketFor(pixelSize);
     float rectW = std::max(1.0f, rect.z - rect.x), rectH = std::max(1.0f, rect.w - rect.y);
     float size = pixelSize;
     float s = 1, widest = 0;
     // Shrink in steps until the wrapped block fits both ways, or the floor is reached.
     for (int attempt = 0;; ++attempt) {
-        s = size / FontAtlas::kBakePixels;
+        s = size / FontAtlas::kMetricPixels;
         widest = Wrap(font, rectW / s);
         float height = float(lines_.size()) * font.lineHeight() * s;
         bool fits = widest * s <= rectW + 0.5f && height <= rectH * 1.15f;
@@ -120,7 +122,7 @@ float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize
                                                 : rect.x + (rectW - line.width * s) * 0.5f;
         float baseline = top + font.ascent() * s + float(li) * lineH;
         for (size_t i = line.begin; i < line.end; ++i) {
-            const FontAtlas::Glyph& g = font.Find(cps_[i]);
+            const FontAtlas::Glyph& g = font.Find(cps_[i], bucket_);
             if (g.u1 > g.u0) {
                 out.push_back({{x + g.x0 * s, baseline + g.y0 * s},
                                {x + g.x1 * s, baseline + g.y1 * s},

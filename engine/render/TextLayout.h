@@ -1,6 +1,7 @@
 #pragma once
 // Places a label's glyphs inside its rectangle: UTF-8 decoding, word wrap at spaces, explicit line
-// breaks, horizontal alignment and vertical centring. Text too big for its rectangle shrinks until it
+// breaks, horizontal alignment and vertical centring. Glyphs come from the atlas bucket at or above
+// the asked pixel size, so they are never scaled up. Text too big for its rectangle shrinks until it
 // fits (down to a floor), so a long name never spills over the screen. Buffers are kept between
 // calls: laying out a frame's labels allocates nothing once they have been seen.
 #include "engine/render/FontAtlas.h"
@@ -32,13 +33,14 @@ class TextLayout {
   private:
     struct Line {
         size_t begin, end; // code point range, trailing spaces excluded
-        float width;       // bake pixels
+        float width;       // metric pixels
     };
-    // Breaks into lines no wider than maxWidth (bake pixels); returns the widest line.
+    // Breaks into lines no wider than maxWidth (metric pixels); returns the widest line.
     float Wrap(FontAtlas& font, float maxWidth);
     float Advance(FontAtlas& font, size_t i) const;
     std::vector<uint32_t> cps_;
     std::vector<Line> lines_;
+    int bucket_ = FontAtlas::kDefaultBucket;
 };
 
 } // namespace sl

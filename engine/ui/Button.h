@@ -19,6 +19,12 @@ class Button : public Component {
     // Runs the listeners (when interactable), as a finished press on the button does.
     void Click();
 
+    // Keyboard and controller navigation (FocusNavigator): whether the arrows can focus it, whether
+    // Escape presses it (the topmost shown one), and whether it takes the focus first.
+    bool navigable = true;
+    bool isBack = false;
+    bool defaultFocus = false;
+
   private:
     void TraceState();
     std::vector<Listener> listeners_;

@@ -10,8 +10,35 @@
 
 namespace sl {
 
+namespace {
+
+bool DrawsBelow(const UIRect* a, const UIRect* b) {
+    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+    return a->registrationOrder() < b->registrationOrder();
+}
+
+} // namespace
+
 void EventSystem::Register(UIRect* r) {
-    if (std::find(rects_.begin(), rects_.end(), r) == rects_.end()) rects_.push_back(r);
+    if (std::find(rects_.begin(), rects_.end(), r) != rects_.end()) return;
+    // A rect shown again keeps its first place among equals, as a scene's hierarchy would.
+    if (r->registrationOrder_ == 0) r->registrationOrder_ = nextRegistration_++;
+    rects_.push_back(r);
+}
+
+const std::vector<UIRect*>& EventSystem::rects() const {
+    if (!std::is_sorted(rects_.begin(), rects_.end(), DrawsBelow))
+        std::sort(rects_.begin(), rects_.end(), DrawsBelow);
+    return rects_;
+}
+
+bool EventSystem::IsRegistered(const UIRect* r) const {
+    return r && std::find(rects_.begin(), rects_.end(), r) != rects_.end();
+}
+
+UIRect* EventSystem::LiveFocus() const {
+    if (!IsRegistered(focused) || !focused->isActiveAndEnabled()) return nullptr;
+    return focused;
 }
 
 void EventSystem::Unregister(UIRect* r) {
@@ -21,7 +48,8 @@ void EventSystem::Unregister(UIRect* r) {
 }
 
 UIRect* EventSystem::HitTest(glm::vec2 p, int w, int h) const {
-    for (auto it = rects_.rbegin(); it != rects_.rend(); ++it) {
+    const std::vector<UIRect*>& ordered = rects();
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
         UIRect* r = *it;
         if (!r->raycastTarget || !r->isActiveAndEnabled()) continue;
         if (r->Contains(p, w, h)) return r;
@@ -59,10 +87,11 @@ void EventSystem::Dispatch(Engine& e) {
 bool EventSystem::CenterOf(const std::string& name, glm::vec2& out) const {
     Engine* e = Engine::Current();
     if (!e) return false;
-    for (auto it = rects_.rbegin(); it != rects_.rend(); ++it) {
+    const std::vector<UIRect*>& ordered = rects();
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
         UIRect* r = *it;
         if (r->gameObject().name() != name || !r->isActiveAndEnabled()) continue;
-        glm::vec4 px = r->PixelRect(e->screenWidth, e->screenHeight);
+        glm::vec4 px = r->ScreenRect(e->screenWidth, e->screenHeight);
         out = {(px.x + px.z) * 0.5f, (px.y + px.w) * 0.5f};
         return true;
     }

@@ -1,5 +1,8 @@
 #pragma once
-// A picture: a named sprite (drawn by the renderer from the game's sprite set) with a colour and alpha.
+// A picture: a named sprite with a colour and alpha, drawn by the renderer inside its UIRect. An empty
+// name draws a rounded box in the colour; a model sprite (SpriteSet::RegisterModel) draws its
+// portrait fitted into the rect and tinted; the built-in icons are listed in SpriteSet.h. The alpha
+// also fades a Text on the same object.
 #include "engine/core/Component.h"
 
 #include <glm/glm.hpp>

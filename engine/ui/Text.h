@@ -1,5 +1,6 @@
 #pragma once
-// A text label; the renderer draws it inside its object's UIRect.
+// A text label; the renderer draws it inside its object's UIRect, faded by an Image's alpha on the
+// same object.
 #include "engine/core/Component.h"
 
 #include <glm/glm.hpp>
@@ -14,7 +15,7 @@ class Text : public Component {
     // Traces the change; setting the same text again does nothing.
     void SetText(const std::string& t);
     glm::vec4 color{1, 1, 1, 1};
-    float fontSize = 48; // pixels at a 1080-wide screen
+    float fontSize = 48; // reference units: pixels on a 1080-wide play area, times the rect's scale
     enum class Align { Left, Center, Right } align = Align::Center;
 
   private:

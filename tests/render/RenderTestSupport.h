@@ -25,12 +25,15 @@ struct Picture {
     glm::vec3 At(int x, int y) const; // 0..1
     // Distinct colours after dropping the lowest `dropBits` of each channel.
     size_t DistinctColors(int dropBits = 2) const;
-    // The mean position of the pixels `match` accepts, and how many there were.
-    template <typename F> glm::vec2 Centroid(F match, size_t& count) const {
+    // The mean position of the pixels `match` accepts, and how many there were, within `region`
+    // (x0, y0, x1, y1 in pixels, ends excluded; the whole picture when left out).
+    template <typename F>
+    glm::vec2 Centroid(F match, size_t& count, glm::ivec4 region = glm::ivec4(-1)) const {
+        if (region.x < 0) region = {0, 0, width, height};
         glm::dvec2 sum(0);
         count = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = region.y; y < region.w; ++y)
+            for (int x = region.x; x < region.z; ++x)
                 if (match(At(x, y))) sum += glm::dvec2(x, y), ++count;
         return count ? glm::vec2(sum / double(count)) : glm::vec2(-1);
     }

@@ -109,6 +109,31 @@ TEST_F(WithFont, UnknownCharactersDrawAsAQuestionMark) {
     EXPECT_EQ(font.version(), before);
 }
 
+TEST_F(WithFont, GlyphsAreRasterisedAtOrAboveTheDrawnSizeNeverScaledUp) {
+    // The sizes a label meets: small print at 540 wide up to a title on a HiDPI window.
+    for (float size : {12.0f, 22.0f, 30.0f, 47.0f, 70.0f, 96.0f, 140.0f, 190.0f}) {
+        quads.clear();
+        float used =
+            layout.Layout(font, "Snowline 042", size, glm::vec4(0, 0, 4000, 1000), Text::Align::Left, quads);
+        ASSERT_FLOAT_EQ(used, size);
+        ASSERT_EQ(quads.size(), 11u);
+        for (const GlyphQuad& q : quads) {
+            float drawn = q.p1.y - q.p0.y;
+            float texels = (q.uv1.y - q.uv0.y) * float(FontAtlas::kAtlasSize);
+            EXPECT_LE(drawn, texels + 0.01f) << "size " << size;
+            EXPECT_GE(drawn, texels * 0.45f) << "size " << size << ": a needlessly large bucket";
+        }
+    }
+    EXPECT_EQ(FontAtlas::BucketFor(1000), FontAtlas::kBucketCount - 1) << "the largest above all";
+    // Shrinking to fit keeps the bucket the asked size chose: still at or above the drawn size.
+    quads.clear();
+    float used = layout.Layout(font, "Mountaineer of the north face", 140, glm::vec4(0, 0, 400, 80),
+                               Text::Align::Center, quads);
+    EXPECT_LT(used, 140);
+    for (const GlyphQuad& q : quads)
+        EXPECT_LE(q.p1.y - q.p0.y, (q.uv1.y - q.uv0.y) * float(FontAtlas::kAtlasSize) + 0.01f);
+}
+
 TEST(FontSearch, FindsTheFirstReadableCandidate) {
     EXPECT_EQ(FindFontFile({"/nonexistent/a.ttf", "/nonexistent/b.ttf"}), "");
     std::vector<std::string> paths = FontSearchPaths("/data");

@@ -59,6 +59,8 @@ class WindowedRun : public ::testing::Test {
     test::TempDir dir;
 };
 
+constexpr float kTopBarFraction = 0.1f; // of the screen height: the distance and gem counters
+
 TEST_F(WindowedRun, HoldingTheRightHalfCarvesTheSkierRightWithUphillAtTheTop) {
     // Start the run with space, then hold a touch on the right half of the screen.
     std::string script = dir.File("right.txt", "0.5 key space down\n0.6 key space up\n"
@@ -70,15 +72,18 @@ TEST_F(WindowedRun, HoldingTheRightHalfCarvesTheSkierRightWithUphillAtTheTop) {
     ASSERT_GT(after.width, 0);
     // The camera follows the skier across, so the course tells where the skier went: the line of
     // gems straight below it at the start lies well to its left once it has carved right.
-    auto gem = [](glm::vec3 c) { return c.b > 0.6f && c.g > 0.5f && c.r < 0.45f; };
+    // Saturated cyan: the grey-blue shade of the fence posts stays out.
+    auto gem = [](glm::vec3 c) { return c.b > 0.6f && c.g > 0.5f && c.r < 0.35f; };
     size_t n = 0;
     glm::vec2 skier0 = before.Centroid(test::IsJacketRed, n);
     ASSERT_GT(n, 20u) << "the skier is not on screen";
-    glm::vec2 gems0 = before.Centroid(gem, n);
+    // The gem counter's icon in the top bar is a gem too; the course's gems lie below the bar.
+    const glm::ivec4 course(0, int(float(before.height) * kTopBarFraction), before.width, before.height);
+    glm::vec2 gems0 = before.Centroid(gem, n, course);
     ASSERT_GT(n, 10u) << "no gems below the skier";
     glm::vec2 skier1 = after.Centroid(test::IsJacketRed, n);
     ASSERT_GT(n, 20u) << "the skier is not on screen later";
-    glm::vec2 gems1 = after.Centroid(gem, n);
+    glm::vec2 gems1 = after.Centroid(gem, n, course);
     ASSERT_GT(n, 10u) << "the gems left the picture";
     EXPECT_NEAR(gems0.x, skier0.x, 15) << "the gems start straight below the skier";
     EXPECT_LT(gems1.x, skier1.x - 40) << "the skier did not move right of where it started";

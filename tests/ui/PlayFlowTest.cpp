@@ -2,6 +2,8 @@
 // game over, the continue offer and its advert, replay and the interstitial, the gem reward, pause.
 #include "ui/PlayFlow.h"
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -238,6 +240,51 @@ TEST(PlayFlow, EveryAdvertFailureLeavesTheGameGoingAndSaysWhatHappened) {
                 if (j["text"].get<std::string>().find(c.logged) != std::string::npos) found = true;
             EXPECT_TRUE(found) << "the log says " << c.logged;
         }
+    }
+}
+
+TEST(PlayFlow, AStartDuringTheGlideBackWaitsForItAndLaysNoSegmentTwice) {
+    for (double pressAt : {0.1, 0.6}) {
+        SCOPED_TRACE(pressAt);
+        FlowSetup s;
+        s.autopilot = true;
+        s.seed = 7;
+        Flow f(s);
+        f.CrashAt(60);
+        ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3));
+        ASSERT_TRUE(f.Tap("ContinueAdButton"));
+        ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15));
+        f.Seconds(pressAt);
+        f.e().input().KeyEvent(Key::Space, true);
+        f.Frames(1);
+        f.e().input().KeyEvent(Key::Space, false);
+        f.Frames(1);
+        EXPECT_TRUE(InState(f, GameState::levelIdle)) << "the start waits for the glide";
+        ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelPlay); }, 3));
+        const glm::vec3 at = f.player().transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(at), glm::vec2(f.player().respawnPoint())), 1.0f)
+            << "the run starts from the respawn point";
+        EXPECT_FALSE(f.Shown("RespawnStartArea")) << "no tap area over a running run";
+
+        // Ride straight down through the next six spawn triggers.
+        GameManager& gm = f.gm();
+        const int wave = gm.getWaveCounter(), inWave = gm.getWaveInternalCounter();
+        const int before = (wave - 1) * 3 + inWave;
+        f.player().SetEnabled(false);
+        Transform& t = f.player().transform();
+        for (int i = 0;
+             i < 60 * 30 && (gm.getWaveCounter() - 1) * 3 + gm.getWaveInternalCounter() < before + 6; ++i) {
+            const glm::vec3 p = t.position();
+            t.SetPosition({0, p.y - 0.5f, p.z});
+            f.Frames(1);
+        }
+        EXPECT_EQ((gm.getWaveCounter() - 1) * 3 + gm.getWaveInternalCounter(), before + 6);
+        auto trace = f.Trace();
+        auto spawns = Events(trace, "spawn");
+        ASSERT_GE(spawns.size(), 6u);
+        // One segment per place: every segment lies one step below the one laid before it.
+        for (size_t i = 1; i < spawns.size(); ++i)
+            EXPECT_NEAR(spawns[i]["y"].get<double>(), spawns[i - 1]["y"].get<double>() - 52.1, 0.01) << i;
     }
 }
 

@@ -208,8 +208,30 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             case SDLK_r:
                 in.KeyEvent(Key::R, down);
                 break;
+            case SDLK_UP:
+                in.KeyEvent(Key::Up, down);
+                break;
+            case SDLK_DOWN:
+                in.KeyEvent(Key::Down, down);
+                break;
+            case SDLK_LEFT:
+                in.KeyEvent(Key::Left, down);
+                break;
+            case SDLK_RIGHT:
+                in.KeyEvent(Key::Right, down);
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                in.KeyEvent(Key::Enter, down);
+                break;
+            case SDLK_ESCAPE:
+                in.KeyEvent(Key::Escape, down);
+                break;
             case SDLK_F11:
-                if (down) ToggleFullscreen();
+                if (down) {
+                    ToggleFullscreen();
+                    ev.fullscreenToggled = true;
+                }
                 break;
             case SDLK_F3:
                 if (down) ev.toggleOverlay = true;
@@ -285,6 +307,18 @@ void SdlWindow::Poll(Input& in, Events& ev) {
                 case SDL_CONTROLLER_BUTTON_A:
                     p.mapping.SetControl(in, C::South, down, drawW_, drawH_);
                     break;
+                case SDL_CONTROLLER_BUTTON_B:
+                    p.mapping.SetControl(in, C::East, down, drawW_, drawH_);
+                    break;
+                case SDL_CONTROLLER_BUTTON_START:
+                    p.mapping.SetControl(in, C::Start, down, drawW_, drawH_);
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                    p.mapping.SetControl(in, C::DpadUp, down, drawW_, drawH_);
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                    p.mapping.SetControl(in, C::DpadDown, down, drawW_, drawH_);
+                    break;
                 case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
                     p.mapping.SetControl(in, C::LeftShoulder, down, drawW_, drawH_);
                     break;
@@ -326,10 +360,30 @@ void SdlWindow::Swap() {
 }
 
 void SdlWindow::ToggleFullscreen() {
-    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    SetFullscreen(!fullscreen());
+}
+
+bool SdlWindow::fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindow::SetFullscreen(bool on) {
+    if (!window_ || on == fullscreen()) return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         Log::Warn("cannot switch full screen: %s", SDL_GetError());
     UpdateSize();
+}
+
+void SdlWindow::SetMenuState(Input& in, bool navigable, bool focused) {
+    for (Pad& p : pads_)
+        p.mapping.SetMenu(in, navigable, focused, drawW_, drawH_);
+}
+
+void SdlWindow::Rumble(int milliseconds) {
+    if (milliseconds <= 0) return;
+    for (Pad& p : pads_)
+        // A controller without motors says so; that is no fault of the game's.
+        SDL_GameControllerRumble(p.controller, kRumbleStrength, kRumbleStrength, Uint32(milliseconds));
 }
 
 } // namespace sl

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window: an SDL2 window with an OpenGL 3.3 core context, and its events turned into the
-// engine's input (touches, the mouse as touch 0, the keys, hot-plugged game controllers).
+// engine's input (touches, the mouse as touch 0, the keys, hot-plugged game controllers), and the
+// controllers' rumble.
 #include "engine/input/Input.h"
 #include "engine/platform/PadMapping.h"
 
@@ -25,7 +26,8 @@ class SdlWindow {
     // What the last Poll saw besides input.
     struct Events {
         bool quit = false;
-        bool toggleOverlay = false; // F3
+        bool toggleOverlay = false;     // F3
+        bool fullscreenToggled = false; // F11 switched full screen on or off
         bool resized = false;
         bool focusLost = false; // the window lost focus or went to the background
         bool focusGained = false;
@@ -55,6 +57,14 @@ class SdlWindow {
     void Poll(Input& in, Events& ev);
     void Swap();
     void ToggleFullscreen();
+    void SetFullscreen(bool on);
+    bool fullscreen() const;
+    // What the interface shows, for the controllers: whether a button can take the focus (the
+    // d-pad then navigates instead of steering) and whether one has it (south is then Enter).
+    void SetMenuState(Input& in, bool navigable, bool focused);
+    // Rumbles every plugged-in game controller for that long, at one fixed strength.
+    static constexpr uint16_t kRumbleStrength = 0xB000; // of 0xFFFF, both motors
+    void Rumble(int milliseconds);
     // While on, typing goes to Events::typed and the game's keys (space, s, r) are held back, so a
     // name can be typed without starting a run.
     void SetTextEntry(bool on);

@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UICanvas.h"
 #include "engine/ui/UIRect.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -36,9 +37,17 @@ constexpr float kWideMeshRadius = 12.0f;   // units: grounds and backdrops, draw
 constexpr int64_t kSweepEveryFrames = 600; // frees the buffers of meshes nobody holds any more
 constexpr float kTrailLift = 0.012f;       // units above the snow, over the shadows
 constexpr float kBlobLift = 0.008f;        // units above the snow
-constexpr float kCornerRadius = 22;        // pixels at a 1080-wide screen
-constexpr float kReferenceWidth = 1080;    // the width interface sizes are given for
-constexpr float kFieldFontSize = 44;       // pixels at a 1080-wide screen, for text fields
+constexpr float kCornerRadius = 22;        // reference units
+constexpr float kFieldFontSize = 44;       // reference units, for text fields
+constexpr float kFrameRingWidth = 8;       // reference units, the "icon_frame" ring
+constexpr float kFocusRingWidth = 9;       // reference units
+constexpr float kFocusRingGap = 10;        // reference units between a focused rect and its ring
+constexpr glm::vec4 kFocusRingColor{1.0f, 0.86f, 0.2f, 1.0f};
+constexpr glm::vec4 kFocusHaloColor{0.03f, 0.05f, 0.12f, 0.75f}; // under the ring, for white snow
+constexpr int kSpriteSamples = 4;                                // multisampling of model sprites
+constexpr float kSpriteMargin = 0.06f;                           // of the frame left around a model sprite
+constexpr float kSpritePitchLimit = 80;                          // degrees; straight down has no up direction
+constexpr size_t kReservedUIBatches = 64;
 constexpr double kCaretBlinkSeconds = 1.0;
 constexpr float kParticleScale = 1.6f;  // billboard radius per unit of particle size (soft edges)
 constexpr float kParticleGrowth = 1.4f; // a puff grows by this fraction over its life
@@ -256,22 +265,56 @@ void main() {
 )";
 
 // Boxes are rounded rectangles from their distance function; glyphs are distance fields with a
-// soft dark outline under light text, so labels stay readable over the white snow. Premultiplied.
+// soft dark outline under light text, so labels stay readable over the white snow; sprites are
+// premultiplied textures tinted by the colour; icons are distance functions in a square of half
+// size params.xy. Premultiplied.
 const char* kUIFS = R"(
 in vec2 vUV;
 in vec4 vColor;
 in vec4 vParams;
 in vec2 vLocal;
 uniform sampler2D uFont;
+uniform sampler2D uSprite;
 out vec4 oColor;
+float Box(vec2 p, vec2 hs, float r) {
+    vec2 q = abs(p) - hs + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+// Distance outside the edge a-b of a convex shape that contains `inside`.
+float Edge(vec2 p, vec2 a, vec2 b, vec2 inside) {
+    vec2 n = normalize(vec2(b.y - a.y, a.x - b.x));
+    if (dot(inside - a, n) > 0.0) n = -n;
+    return dot(p - a, n);
+}
+// The icon's signed distance in units of its hs size (negative inside).
+float Icon(int mode, vec2 p) {
+    if (mode == 3) return min(Box(p - vec2(-0.32, 0.0), vec2(0.16, 0.62), 0.05),
+                              Box(p - vec2(0.32, 0.0), vec2(0.16, 0.62), 0.05));
+    if (mode == 4) {
+        vec2 a = vec2(-0.4, -0.66), b = vec2(0.7, 0.0), c = vec2(-0.4, 0.66), g = (a + b + c) / 3.0;
+        return max(max(Edge(p, a, b, g), Edge(p, b, c, g)), Edge(p, c, a, g));
+    }
+    if (mode == 5) {
+        float r = length(p);
+        float a = atan(p.y, p.x);
+        float teeth = 0.64 + 0.14 * clamp(cos(a * 8.0) * 2.5, -1.0, 1.0);
+        return max(r - teeth, 0.24 - r);
+    }
+    if (mode == 6) return length(p) - 0.9;
+    if (mode == 7) {
+        vec2 q = vec2(p.x + p.y, p.x - p.y) * 0.70710678;
+        return min(Box(q, vec2(0.8, 0.14), 0.06), Box(q.yx, vec2(0.8, 0.14), 0.06));
+    }
+    return 1.0;
+}
 void main() {
-    if (vParams.w < 0.5) {
-        vec2 q = abs(vLocal) - vParams.xy + vParams.z;
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vParams.z;
+    int mode = int(vParams.w + 0.5);
+    if (mode == 0) {
+        float d = Box(vLocal, vParams.xy, vParams.z);
         float a = vColor.a * clamp(0.5 - d, 0.0, 1.0);
         float shade = vParams.z > 0.0 ? 1.0 - 0.07 * (vLocal.y / max(vParams.y, 1.0)) : 1.0;
         oColor = vec4(vColor.rgb * shade * a, a);
-    } else {
+    } else if (mode == 1) {
         float dist = texture(uFont, vUV).r;
         float w = max(fwidth(dist) * 0.7, 0.004);
         float fill = smoothstep(0.5 - w, 0.5 + w, dist);
@@ -281,6 +324,19 @@ void main() {
         vec3 rgb = vColor.rgb * fill * vColor.a;
         vec3 edge = vec3(0.04, 0.07, 0.14) * (1.0 - fill) * outline * vColor.a;
         oColor = vec4(rgb + edge, a);
+    } else if (mode == 2) {
+        vec4 t = texture(uSprite, vUV);
+        oColor = vec4(t.rgb * vColor.rgb, t.a) * vColor.a;
+    } else if (mode == 8) {
+        // A ring along the rect's rounded edge, vUV.x pixels wide.
+        float d = abs(Box(vLocal, vParams.xy - vUV.x * 0.5, vParams.z)) - vUV.x * 0.5;
+        float a = vColor.a * clamp(0.5 - d, 0.0, 1.0);
+        oColor = vec4(vColor.rgb * a, a);
+    } else {
+        float hs = max(min(vParams.x, vParams.y), 1.0);
+        float d = Icon(mode, vLocal / hs) * hs;
+        float a = vColor.a * clamp(0.5 - d, 0.0, 1.0);
+        oColor = vec4(vColor.rgb * a, a);
     }
 }
 )";
@@ -338,6 +394,7 @@ GLRenderer::GLRenderer() {
     trailVerts_.reserve(kReservedTrailPoints * 10);
     particles_.reserve(kReservedParticles * 2);
     ui_verts_.reserve(kReservedUIVertices);
+    uiBatches_.reserve(kReservedUIBatches);
     glyphs_.reserve(4096);
     caretText_.reserve(InputField::kMaxChars + 8);
 }
@@ -354,6 +411,14 @@ GLRenderer::~GLRenderer() {
     GLuint bufs[] = {quadVbo_, blobVbo_, trailVbo_, particleVbo_, uiVbo_};
     glDeleteBuffers(5, bufs);
     if (fontTex_) glDeleteTextures(1, &fontTex_);
+    for (auto& [name, st] : sprites_)
+        if (st.texture) glDeleteTextures(1, &st.texture);
+    GLuint fbos[] = {spriteFbo_, spriteResolveFbo_};
+    for (GLuint f : fbos)
+        if (f) glDeleteFramebuffers(1, &f);
+    GLuint rbs[] = {spriteColorRb_, spriteDepthRb_};
+    for (GLuint r : rbs)
+        if (r) glDeleteRenderbuffers(1, &r);
 }
 
 bool GLRenderer::BuildPrograms(std::string& error) {
@@ -440,6 +505,8 @@ bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0, GL_RED,
                  GL_UNSIGNED_BYTE, font_.loaded() ? font_.pixels().data() : nullptr);
+    int y0, y1;
+    font_.TakeDirtyRows(y0, y1); // all of it went up just now
     fontVersion_ = font_.version();
 
     CreateTargets();
@@ -475,8 +542,10 @@ void GLRenderer::DestroyTargets() {
 
 void GLRenderer::CreateTargets() {
     DestroyTargets();
-    rw_ = std::max(1, int(std::lround(float(width_) * scale_)));
-    rh_ = std::max(1, int(std::lround(float(height_) * scale_)));
+    // The scene covers the play area only; a landscape window's sides are sky.
+    playViewport_ = UICanvas::Viewport(width_, height_);
+    rw_ = std::max(1, int(std::lround(float(playViewport_.z) * scale_)));
+    rh_ = std::max(1, int(std::lround(float(playViewport_.w) * scale_)));
     glGenTextures(1, &colorTex_);
     glBindTexture(GL_TEXTURE_2D, colorTex_);
     SetTexParams(GL_LINEAR);
@@ -592,7 +661,7 @@ void GLRenderer::Render(Engine& e) {
         DrawScene(e, *cam);
     } else {
         glDisable(GL_DEPTH_TEST);
-        DrawSky();
+        DrawSky(rh_);
     }
 
     const PostProfile* profile = postProfile ? postProfile() : nullptr;
@@ -699,7 +768,7 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
     }
 
     // The sky only where nothing was drawn: it sits at the far plane.
-    DrawSky();
+    DrawSky(rh_);
 
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -732,11 +801,11 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
     glDisable(GL_DEPTH_TEST);
 }
 
-void GLRenderer::DrawSky() {
+void GLRenderer::DrawSky(int targetHeight) {
     sky_.Use();
     Uniform3(sky_, "uSkyTop", settings.skyTop);
     Uniform3(sky_, "uSkyBottom", settings.skyBottom);
-    glUniform1f(sky_.Uniform("uInvHeight"), 1.0f / float(rh_));
+    glUniform1f(sky_.Uniform("uInvHeight"), 1.0f / float(std::max(targetHeight, 1)));
     glUniform1f(sky_.Uniform("uClipZ"), 1.0f);
     bool culling = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
@@ -848,12 +917,20 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
     }
     // Whole-number upscales (the software default of 0.5) repeat pixels, which costs a software
     // rasteriser half of what filtering does; other scales filter.
-    float inv = float(width_) / float(rw_);
-    bool whole =
-        std::abs(inv - std::round(inv)) < 0.01f && std::abs(float(height_) / float(rh_) - inv) < 0.01f;
+    const glm::ivec4 v = playViewport_;
+    float inv = float(v.z) / float(rw_);
+    bool whole = std::abs(inv - std::round(inv)) < 0.01f && std::abs(float(v.w) / float(rh_) - inv) < 0.01f;
+    if (v.z < width_ || v.w < height_) {
+        // The sides of a landscape window: the same gradient, so the scene's sky runs on into them.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width_, height_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        DrawSky(height_);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, rw_, rh_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+    glBlitFramebuffer(0, 0, rw_, rh_, v.x, v.y, v.x + v.z, v.y + v.w, GL_COLOR_BUFFER_BIT,
                       whole ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -936,26 +1013,220 @@ void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect
     }
 }
 
+void GLRenderer::PushIcon(glm::vec4 r, glm::vec4 color, BuiltInIcon icon, float radius, float thickness) {
+    glm::vec2 c((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
+    glm::vec2 h((r.z - r.x) * 0.5f, (r.w - r.y) * 0.5f);
+    if (h.x <= 0 || h.y <= 0) return;
+    float mode = 0;
+    switch (icon) {
+    case BuiltInIcon::Pause:
+        mode = 3;
+        break;
+    case BuiltInIcon::Play:
+        mode = 4;
+        break;
+    case BuiltInIcon::Gear:
+        mode = 5;
+        break;
+    case BuiltInIcon::Circle:
+        mode = 6;
+        break;
+    case BuiltInIcon::Close:
+        mode = 7;
+        break;
+    case BuiltInIcon::Frame:
+        mode = 8;
+        break;
+    case BuiltInIcon::None:
+        return;
+    }
+    // The frame follows the whole rect; the other icons keep their shape in a centred square.
+    if (icon != BuiltInIcon::Frame) h = glm::vec2(std::min(h.x, h.y));
+    radius = std::min({radius, h.x, h.y});
+    glm::vec4 params(h, radius, mode);
+    glm::vec2 e = h + 1.0f;
+    glm::vec2 corners[4] = {{-e.x, -e.y}, {e.x, -e.y}, {e.x, e.y}, {-e.x, e.y}};
+    static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : kOrder)
+        ui_verts_.push_back({c + corners[i], glm::vec2(thickness, 0), color, params, corners[i]});
+}
+
+void GLRenderer::PushSprite(glm::vec4 r, glm::vec4 color, GLuint texture) {
+    // Square textures fitted into the rect, keeping their aspect.
+    glm::vec2 c((r.x + r.z) * 0.5f, (r.y + r.w) * 0.5f);
+    float h = std::min(r.z - r.x, r.w - r.y) * 0.5f;
+    if (h <= 0) return;
+    UIBatch& batch = uiBatches_.back();
+    if (batch.sprite != texture) {
+        if (batch.sprite == 0) {
+            batch.sprite = texture;
+        } else {
+            uiBatches_.push_back({texture, ui_verts_.size()});
+        }
+    }
+    glm::vec4 params(h, h, 0, 2);
+    glm::vec2 corners[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    // The texture's first row is the bottom of the picture.
+    glm::vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : kOrder)
+        ui_verts_.push_back({c + corners[i], uv[i], color, params, corners[i]});
+}
+
+GLuint GLRenderer::ModelSpriteTexture(const std::string& name) {
+    const ModelSprite* m = SpriteSet::FindModel(name);
+    if (!m || !m->mesh) return 0;
+    SpriteTexture& st = sprites_[name];
+    bool stale = st.texture == 0 || st.meshId != m->mesh->id || st.meshVersion != m->mesh->version ||
+                 st.yaw != m->yawDegrees || st.pitch != m->pitchDegrees || st.background != m->background;
+    if (stale && !RenderModelSprite(*m, st)) return 0;
+    return st.texture;
+}
+
+bool GLRenderer::RenderModelSprite(const ModelSprite& m, SpriteTexture& st) {
+    GpuMesh* g = Upload(m.mesh);
+    if (!g) return false;
+    constexpr int n = kSpriteTexturePixels;
+    if (!spriteFbo_) {
+        glGenRenderbuffers(1, &spriteColorRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, spriteColorRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSpriteSamples, GL_RGBA8, n, n);
+        glGenRenderbuffers(1, &spriteDepthRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, spriteDepthRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSpriteSamples, GL_DEPTH_COMPONENT24, n, n);
+        glGenFramebuffers(1, &spriteFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, spriteFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, spriteColorRb_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, spriteDepthRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Log::Warn("the model sprite target is incomplete");
+        glGenFramebuffers(1, &spriteResolveFbo_);
+    }
+    if (!st.texture) {
+        glGenTextures(1, &st.texture);
+        glBindTexture(GL_TEXTURE_2D, st.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    st.meshId = m.mesh->id;
+    st.meshVersion = m.mesh->version;
+    st.yaw = m.yawDegrees;
+    st.pitch = m.pitchDegrees;
+    st.background = m.background;
+
+    // The model turned about its up axis (-Z) and looked at from its front (downhill, -Y), above.
+    glm::mat4 model = glm::rotate(glm::mat4(1), glm::radians(m.yawDegrees), glm::vec3(0, 0, -1)) *
+                      glm::translate(glm::mat4(1), -g->center);
+    float pitch = glm::radians(std::clamp(m.pitchDegrees, -kSpritePitchLimit, kSpritePitchLimit));
+    glm::vec3 eye = glm::vec3(0, -std::cos(pitch), -std::sin(pitch)) * (g->radius * 4 + 1);
+    glm::mat4 view = glm::lookAtLH(eye, glm::vec3(0), glm::vec3(0, 0, -1));
+    glm::mat4 toView = view * model;
+    glm::vec3 lo(1e30f), hi(-1e30f);
+    for (const Vertex& v : m.mesh->vertices) {
+        glm::vec3 p = glm::vec3(toView * glm::vec4(v.position, 1));
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    glm::vec2 mid = (glm::vec2(lo) + glm::vec2(hi)) * 0.5f;
+    float half = std::max(hi.x - lo.x, hi.y - lo.y) * 0.5f * (1 + 2 * kSpriteMargin);
+    half = std::max(half, 1e-3f);
+    glm::mat4 proj =
+        glm::orthoLH_NO(mid.x - half, mid.x + half, mid.y - half, mid.y + half, lo.z - 1, hi.z + 1);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, spriteFbo_);
+    glViewport(0, 0, n, n);
+    glDepthMask(GL_TRUE);
+    glm::vec4 bg = m.background;
+    glClearColor(bg.r * bg.a, bg.g * bg.a, bg.b * bg.a, bg.a); // premultiplied, as the interface blends
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    mesh_.Use();
+    glm::mat3 normalMat = glm::inverseTranspose(glm::mat3(model));
+    glUniformMatrix3fv(mesh_.Uniform("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normalMat));
+    glUniform4f(mesh_.Uniform("uTint"), 1, 1, 1, 1);
+    Uniform3(mesh_, "uSunDir", glm::normalize(settings.sunDirection));
+    Uniform3(mesh_, "uSunColor", settings.sunColor);
+    Uniform3(mesh_, "uSkyAmb", settings.skyAmbient);
+    Uniform3(mesh_, "uGroundAmb", settings.groundAmbient);
+    Uniform3(mesh_, "uCamPos", glm::vec3(0));
+    glUniform2f(mesh_.Uniform("uFog"), 1e9f, 0.0f); // no fog on a portrait
+    Uniform3(mesh_, "uSkyTop", settings.skyTop);
+    Uniform3(mesh_, "uSkyBottom", settings.skyBottom);
+    glUniform1f(mesh_.Uniform("uInvHeight"), 1.0f / float(n));
+    glUniform1f(mesh_.Uniform("uAlpha"), 1.0f);
+    // The lit normals come from the turned model; positions are already in view space.
+    glUniformMatrix4fv(mesh_.Uniform("uViewProj"), 1, GL_FALSE, glm::value_ptr(proj));
+    glUniformMatrix4fv(mesh_.Uniform("uModel"), 1, GL_FALSE, glm::value_ptr(toView));
+    glBindVertexArray(g->vao);
+    glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spriteResolveFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, st.texture, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, spriteFbo_);
+    glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, st.texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return true;
+}
+
 void GLRenderer::DrawInterface(Engine& e) {
     ui_verts_.clear();
+    uiBatches_.clear();
+    uiBatches_.push_back({0, 0});
     Fade f = fade ? fade() : Fade{};
     // Widgets are laid out on the engine's screen; the drawable may differ (a resize this frame).
-    float sx = float(width_) / float(std::max(e.screenWidth, 1));
-    float sy = float(height_) / float(std::max(e.screenHeight, 1));
-    float uiScale = float(width_) / kReferenceWidth;
+    const int sw = std::max(e.screenWidth, 1), sh = std::max(e.screenHeight, 1);
+    const float sx = float(width_) / float(sw), sy = float(height_) / float(sh);
+    const float toDrawable = std::min(sx, sy);
+    const float uiScale = UICanvas::Scale(width_, height_);
+    const glm::vec4 play = UICanvas::PlayArea(sw, sh);
+    auto onDrawable = [&](glm::vec4 r) { return glm::vec4(r.x * sx, r.y * sy, r.z * sx, r.w * sy); };
     for (UIRect* rect : e.ui().rects()) {
         if (!rect->isActiveAndEnabled()) continue;
         GameObject& go = rect->gameObject();
         if (&go == f.object) continue;
-        glm::vec4 r = rect->PixelRect(e.screenWidth, e.screenHeight);
-        r = {r.x * sx, r.y * sy, r.z * sx, r.w * sy};
-        if (Image* img = go.GetComponent<Image>();
-            img && img->isActiveAndEnabled() && img->color.a > 0.002f) {
-            bool fullScreen = (r.z - r.x) >= float(width_) * 0.98f && (r.w - r.y) >= float(height_) * 0.98f;
-            PushBox(r, img->color, fullScreen ? 0.0f : kCornerRadius * uiScale);
+        UILayout lay = rect->Layout(sw, sh);
+        glm::vec4 r = onDrawable(lay.rect);
+        float k = lay.textScale() * toDrawable; // drawable pixels per reference unit
+        float fadeBy = 1;
+        if (Image* img = go.GetComponent<Image>(); img && img->isActiveAndEnabled()) {
+            fadeBy = std::clamp(img->color.a, 0.0f, 1.0f);
+            if (img->color.a > 0.002f) {
+                const std::string& name = img->sprite();
+                BuiltInIcon icon = name.empty() ? BuiltInIcon::None : SpriteSet::FindIcon(name);
+                GLuint tex = 0;
+                if (name.empty()) {
+                } else if (icon != BuiltInIcon::None) {
+                    PushIcon(r, img->color, icon, kCornerRadius * k, kFrameRingWidth * k);
+                } else if ((tex = ModelSpriteTexture(name)) != 0) {
+                    PushSprite(r, img->color, tex);
+                } else if (std::find(unknownSprites_.begin(), unknownSprites_.end(), name) ==
+                           unknownSprites_.end()) {
+                    unknownSprites_.push_back(name);
+                    Log::Warn("no sprite named \"%s\" (on %s); drawing a plain box", name.c_str(),
+                              go.name().c_str());
+                }
+                if (name.empty() || (icon == BuiltInIcon::None && tex == 0)) {
+                    bool fullScreen = (lay.rect.z - lay.rect.x) >= (play.z - play.x) * 0.98f &&
+                                      (lay.rect.w - lay.rect.y) >= (play.w - play.y) * 0.98f;
+                    PushBox(r, img->color, fullScreen ? 0.0f : kCornerRadius * k);
+                }
+            }
         }
         if (Text* t = go.GetComponent<Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
-            PushText(t->text(), t->fontSize * uiScale, r, t->color, int(t->align));
+            glm::vec4 c = t->color;
+            c.a *= fadeBy;
+            if (c.a > 0.002f) PushText(t->text(), t->fontSize * k, r, c, int(t->align));
         } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled()) {
             const std::string* shown = &in->text;
             if (in == editing) {
@@ -965,9 +1236,18 @@ void GLRenderer::DrawInterface(Engine& e) {
                 shown = &caretText_;
             }
             if (!shown->empty())
-                PushText(*shown, kFieldFontSize * uiScale, r, glm::vec4(0.1f, 0.12f, 0.18f, 1),
+                PushText(*shown, kFieldFontSize * k, r, glm::vec4(0.1f, 0.12f, 0.18f, fadeBy),
                          int(Text::Align::Center));
         }
+    }
+    if (UIRect* focus = e.ui().LiveFocus()) {
+        UILayout lay = focus->Layout(sw, sh);
+        float k = uiScale;
+        float gap = kFocusRingGap * k, w = kFocusRingWidth * k;
+        glm::vec4 r = onDrawable(lay.rect) + glm::vec4(-gap, -gap, gap, gap);
+        glm::vec4 halo = r + glm::vec4(-w * 0.5f, -w * 0.5f, w * 0.5f, w * 0.5f);
+        PushIcon(halo, kFocusHaloColor, BuiltInIcon::Frame, (kCornerRadius + kFocusRingGap) * k + w, w * 2);
+        PushIcon(r, kFocusRingColor, BuiltInIcon::Frame, (kCornerRadius + kFocusRingGap) * k, w);
     }
     if (!overlayText.empty()) {
         float pad = 10 * uiScale;
@@ -986,13 +1266,14 @@ void GLRenderer::DrawInterface(Engine& e) {
 
 void GLRenderer::FlushInterface() {
     if (ui_verts_.empty()) return;
-    if (font_.loaded() && font_.version() != fontVersion_) {
+    if (int y0, y1; font_.loaded() && font_.version() != fontVersion_ && font_.TakeDirtyRows(y0, y1)) {
+        // Only the rows new glyphs went into.
         glBindTexture(GL_TEXTURE_2D, fontTex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, GL_RED,
-                        GL_UNSIGNED_BYTE, font_.pixels().data());
-        fontVersion_ = font_.version();
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, FontAtlas::kAtlasSize, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
+                        font_.pixels().data() + size_t(y0) * FontAtlas::kAtlasSize);
     }
+    fontVersion_ = font_.version();
     size_t bytes = ui_verts_.size() * sizeof(UIVertex);
     EnsureCapacity(uiVbo_, uiCapacity_, bytes);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
@@ -1006,11 +1287,23 @@ void GLRenderer::FlushInterface() {
     ui_.Use();
     glUniform2f(ui_.Uniform("uScreen"), float(width_), float(height_));
     glUniform1i(ui_.Uniform("uFont"), 0);
+    glUniform1i(ui_.Uniform("uSprite"), 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, fontTex_);
     glBindVertexArray(uiVao_);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(ui_verts_.size()));
-    ++stats_.drawCalls;
+    for (size_t i = 0; i < uiBatches_.size(); ++i) {
+        size_t first = uiBatches_[i].first;
+        size_t end = i + 1 < uiBatches_.size() ? uiBatches_[i + 1].first : ui_verts_.size();
+        if (end <= first) continue;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, uiBatches_[i].sprite ? uiBatches_[i].sprite : fontTex_);
+        glActiveTexture(GL_TEXTURE0);
+        glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(end - first));
+        ++stats_.drawCalls;
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glDisable(GL_BLEND);
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The GL renderer. One frame, in order:
-//   1. scene pass into an offscreen target at the render scale: opaque meshes (flat-shaded, sun and
-//      sky ambient, distance fog), the sky gradient behind them, blob shadows, ski trails, particles,
-//      see-through meshes; its depth is a texture, for the camera that asks for one and for the blur;
-//   2. onto the window: a plain upscale, or the depth-of-field blur and composite while the profile's
-//      volume is on;
-//   3. the interface widgets at full resolution, the frame-time overlay, then the cross-fade.
+//   1. scene pass into an offscreen target the size of the play area (UICanvas) at the render scale:
+//      opaque meshes (flat-shaded, sun and sky ambient, distance fog), the sky gradient behind them,
+//      blob shadows, ski trails, particles, see-through meshes; its depth is a texture, for the camera
+//      that asks for one and for the blur;
+//   2. onto the window's play area: a plain upscale, or the depth-of-field blur and composite while
+//      the profile's volume is on; a landscape window shows the sky gradient at the sides;
+//   3. the interface widgets at full resolution in draw order (model sprites are rendered into
+//      textures of their own the first time they show), the focus ring, the frame-time overlay,
+//      then the cross-fade.
 // A frame allocates nothing: buffers are reserved up front and meshes are uploaded once per version.
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/SpriteSet.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/gl/GL.h"
 #include "engine/render/gl/GLShader.h"
@@ -55,7 +59,7 @@ class GLRenderer {
     void Resize(int width, int height);
     void SetRenderScale(float scale);
     float renderScale() const { return scale_; }
-    int renderWidth() const { return rw_; }
+    int renderWidth() const { return rw_; } // the scene target, the play area at the render scale
     int renderHeight() const { return rh_; }
     // The GL_RENDERER string, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string& rendererName() const { return rendererName_; }
@@ -64,6 +68,11 @@ class GLRenderer {
     void Render(Engine& e);
     // Reads the window's framebuffer back (bottom row first).
     void ReadPixels(std::vector<uint8_t>& rgba) const;
+
+    // The texture a model sprite was rendered into (rendering it now if needed), or 0; tests and
+    // tools read it back. Needs the GL context.
+    GLuint ModelSpriteTexture(const std::string& name);
+    static constexpr int kSpriteTexturePixels = 512; // model sprite textures, square
 
     // The depth texture of the last scene pass, for the camera that asked for one (0 otherwise).
     GLuint depthTexture() const { return depthRequested_ ? depthTex_ : 0; }
@@ -91,8 +100,19 @@ class GLRenderer {
         glm::vec2 pos;
         glm::vec2 uv;
         glm::vec4 color;
-        glm::vec4 params; // half size x, y, corner radius, mode (0 box, 1 glyph)
+        glm::vec4 params; // half size x, y, corner radius, mode (0 box, 1 glyph, 2 sprite, 3+ icons)
         glm::vec2 local;  // position relative to the box centre, pixels
+    };
+    // A run of interface vertices drawn with one sprite texture bound (0: none needed yet).
+    struct UIBatch {
+        GLuint sprite = 0;
+        size_t first = 0;
+    };
+    struct SpriteTexture {
+        GLuint texture = 0;
+        uint64_t meshId = 0, meshVersion = 0;
+        float yaw = 0, pitch = 0;
+        glm::vec4 background{0};
     };
 
     bool BuildPrograms(std::string& error);
@@ -101,7 +121,7 @@ class GLRenderer {
     GpuMesh* Upload(const std::shared_ptr<const Mesh>& mesh);
     void SweepMeshes();
     void DrawScene(Engine& e, const Camera& cam);
-    void DrawSky();
+    void DrawSky(int targetHeight);
     void DrawBlobs();
     void DrawTrails();
     void DrawParticles();
@@ -109,10 +129,14 @@ class GLRenderer {
     void Blur(const PostProfile& profile);
     void DrawInterface(Engine& e);
     void PushBox(glm::vec4 rect, glm::vec4 color, float radius);
+    void PushIcon(glm::vec4 rect, glm::vec4 color, BuiltInIcon icon, float radius, float thickness);
+    void PushSprite(glm::vec4 rect, glm::vec4 color, GLuint texture);
+    bool RenderModelSprite(const ModelSprite& sprite, SpriteTexture& into);
     void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align);
     void FlushInterface();
 
     int width_ = 1, height_ = 1, rw_ = 1, rh_ = 1;
+    glm::ivec4 playViewport_{0, 0, 1, 1}; // x, y from the bottom-left, width, height
     float scale_ = 1;
     std::string rendererName_;
     bool depthRequested_ = false;
@@ -131,6 +155,9 @@ class GLRenderer {
     size_t blobCapacity_ = 0, trailCapacity_ = 0, particleCapacity_ = 0, uiCapacity_ = 0;
     GLuint fontTex_ = 0;
     uint64_t fontVersion_ = 0;
+    GLuint spriteFbo_ = 0, spriteResolveFbo_ = 0, spriteColorRb_ = 0, spriteDepthRb_ = 0;
+    std::unordered_map<std::string, SpriteTexture> sprites_;
+    std::vector<std::string> unknownSprites_; // logged once each
 
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     int64_t framesSinceSweep_ = 0;
@@ -154,6 +181,7 @@ class GLRenderer {
     std::vector<float> trailVerts_;    // x, y, z, across, alpha
     std::vector<glm::vec4> particles_; // pairs: position + size, colour
     std::vector<UIVertex> ui_verts_;
+    std::vector<UIBatch> uiBatches_;
     std::vector<GlyphQuad> glyphs_;
     std::string caretText_; // the edited text with its caret
 

@@ -1,0 +1,96 @@
+// A purchase or a reward survives the game being killed right after it: the game is started as its
+// own process, the store is watched from outside, and the process is killed with SIGKILL the moment
+// the last value of the purchase or reward shows in the file.
+#include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
+#include "support/TraceLog.h"
+
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sl::test {
+namespace {
+
+// The value of a key as another process sees it in the file, or empty when it is not there (yet).
+std::string ReadKey(const std::string& db, const std::string& key) {
+    sqlite3* c = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(c, 50);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(c, "select value from prefs where key = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* v = sqlite3_column_text(st, 0);
+                out = v ? reinterpret_cast<const char*>(v) : "";
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(c);
+    return out;
+}
+
+struct Case {
+    const char* what;
+    int gemsBefore;
+    const char* script;
+    const char* watchKey;   // the write that completes the purchase or reward
+    const char* watchValue; // its value once written
+    int gemsAfter;
+    const char* unlockKey; // also present afterwards, or null
+};
+
+TEST(KillSafety, AKillRightAfterAPurchaseOrARewardKeepsGemsAndUnlocksConsistent) {
+    const Case cases[] = {
+        {"purchase", 150, "1.5 click SkinsButtonStartMenu\n2.0 click Character1Button\n", "unlockedplayer_1",
+         "unlockedplayer_1", 0, "unlockedplayer_1"},
+        {"reward", 250, "1.5 click SkinsButtonStartMenu\n2.5 click SkinsGemsAdButton\n", "inGameCurrency",
+         "350", 350, nullptr},
+    };
+    Log::SetQuiet(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string data = (dir.path / "data").string();
+        Prefs::Open(data)->SetInt("inGameCurrency", c.gemsBefore, true);
+        const std::string script = dir.File("input.txt", c.script);
+        const std::string db = data + "/snowline.db";
+
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A long run, so the kill lands while the game is playing, not after it has exited.
+            execl(SNOWLINE_BINARY, SNOWLINE_BINARY, "--headless", "--scene", "PlayScene", "--seconds", "3600",
+                  "--data-dir", data.c_str(), "--input", script.c_str(), "--mute",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            seen = ReadKey(db, c.watchKey) == c.watchValue;
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(seen) << "the game never wrote " << c.watchKey;
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the game had ended before the kill";
+
+        auto after = Prefs::Open(data);
+        EXPECT_EQ(after->GetInt("inGameCurrency"), c.gemsAfter);
+        if (c.unlockKey) {
+            EXPECT_TRUE(after->HasKey(c.unlockKey));
+            EXPECT_EQ(after->GetInt("currentPlayerSelected"), 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace sl::test
