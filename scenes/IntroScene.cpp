@@ -4,10 +4,23 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
+#include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"
 #include "ui/UIIntroScene.h"
 
+#include <string>
+
 namespace sl {
+
+namespace {
+constexpr int kCrewSize = 5;
+constexpr float kCrewLeft = 0.06f;         // fraction of the screen width
+constexpr float kCrewWidth = 0.164f;       // fraction of the screen width, per portrait
+constexpr float kCrewGap = 0.015f;         // fraction of the screen width
+constexpr float kCrewTop = 0.4f;           // fraction of the screen height
+constexpr float kCrewHeightUnits = 260.0f; // reference units
+constexpr float kCrewLift = 40.0f;         // reference units
+} // namespace
 
 void BuildIntroScene(Scene& scene) {
     BuildSoundBank(scene);
@@ -21,6 +34,38 @@ void BuildIntroScene(Scene& scene) {
     Text& titleText = title.AddComponent<Text>();
     titleText.fontSize = 140;
     titleText.SetText("Snowline");
+
+    // The crew: the five characters side by side under the title, as their portraits show them.
+    RegisterGameSprites();
+    GameObject& tagline = scene.CreateObject("taglineText");
+    UIRect& taglineRect = tagline.AddComponent<UIRect>();
+    taglineRect.anchorMin = {0.08f, 0.3f};
+    taglineRect.anchorMax = {0.92f, 0.345f};
+    taglineRect.raycastTarget = false;
+    Text& taglineText = tagline.AddComponent<Text>();
+    taglineText.fontSize = 56;
+    taglineText.SetText("One touch. Endless snow.");
+    for (int i = 0; i < kCrewSize; ++i) {
+        GameObject& face = scene.CreateObject("introPortrait" + std::to_string(i + 1));
+        UIRect& r = face.AddComponent<UIRect>();
+        const float x0 = kCrewLeft + float(i) * (kCrewWidth + kCrewGap);
+        r.anchorMin = {x0, kCrewTop};
+        r.anchorMax = {x0 + kCrewWidth, kCrewTop};
+        r.offsetMax = {0, kCrewHeightUnits};
+        r.raycastTarget = false;
+        // The middle one stands a little taller, as on a podium.
+        if (i == kCrewSize / 2) r.offsetMin.y = -kCrewLift;
+        face.AddComponent<Image>().SetSprite(PortraitSprite(i));
+    }
+    GameObject& hint = scene.CreateObject("introHint");
+    UIRect& hintRect = hint.AddComponent<UIRect>();
+    hintRect.anchorMin = {0.08f, 0.8f};
+    hintRect.anchorMax = {0.92f, 0.86f};
+    hintRect.raycastTarget = false;
+    Text& hintText = hint.AddComponent<Text>();
+    hintText.fontSize = 44;
+    hintText.color = {1, 1, 1, 0.9f};
+    hintText.SetText("Tap left or right to carve.");
 
     GameObject& start = scene.CreateObject("startGame");
     UIRect& startRect = start.AddComponent<UIRect>();

@@ -106,16 +106,16 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- the start screen: title, best run, tap area, characters and settings ---
     GameObject& start = b.Node("StartScreen", root, {0, 0}, {1, 1});
     ui.StartScreen = &start;
-    Text& title = b.Label("titleText", &start.transform(), {0.05f, 0.035f}, {0.95f, 0.115f}, "Snowline", 150);
+    Text& title = b.Label("titleText", &start.transform(), {0.05f, 0.095f}, {0.95f, 0.17f}, "Snowline", 150);
     title.color = kWhite;
-    Text& best = b.Label("highScoreText", &start.transform(), {0.1f, 0.12f}, {0.9f, 0.16f}, "", 60);
+    Text& best = b.Label("highScoreText", &start.transform(), {0.1f, 0.17f}, {0.9f, 0.205f}, "", 60);
     player.highScoreTextObj = &best.gameObject();
 
     GameObject& startArea = b.Node("StartStartArea", &start.transform(), {0, 0.36f}, {1, 0.8f}, true);
     ui.StartStartArea = &startArea.AddComponent<Button>();
     Text& startText =
-        b.Label("startText", &startArea.transform(), {0.08f, 0.42f}, {0.92f, 0.6f}, "TAP TO START", 96);
-    b.Label("startHint", &startArea.transform(), {0.1f, 0.6f}, {0.9f, 0.7f}, "or press space", 44,
+        b.Label("startText", &startArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO START", 96);
+    b.Label("startHint", &startArea.transform(), {0.1f, 0.28f}, {0.9f, 0.36f}, "or press space", 44,
             {1, 1, 1, 0.85f});
     ui.StartStartArea->AddListener([&player] { player.StartGame(); });
 
@@ -194,32 +194,33 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     ui.GameOver = &gameOver;
     GameObject& panel = b.Node("gameOverPanel", &gameOver.transform(), {0.5f, 0.74f}, {0.5f, 0.74f}, true);
     UIRect& panelRect = *panel.GetComponent<UIRect>();
-    panelRect.offsetMin = {-470, -520};
-    panelRect.offsetMax = {470, 520};
+    panelRect.offsetMin = {-470, -440};
+    panelRect.offsetMax = {470, 440};
     b.Box(panel, kCard);
     panel.transform().SetLocalPosition({0, kPanelHiddenY, 0});
     tween.gameOverPanel = &panel;
     Transform* p = &panel.transform();
 
-    Text& runMeters = b.Label("meterTextObj", p, {0.05f, 0.03f}, {0.95f, 0.19f}, "0m", 170);
+    b.Label("runOverTitle", p, {0.05f, 0.035f}, {0.95f, 0.095f}, "RUN OVER", 50, {0.7f, 0.78f, 0.95f, 1});
+    Text& runMeters = b.Label("meterTextObj", p, {0.05f, 0.09f}, {0.95f, 0.25f}, "0m", 170);
     ui.meterTextObj = &runMeters.gameObject();
-    Text& newBestText = b.Label("newBestText", p, {0.2f, 0.19f}, {0.8f, 0.26f}, "NEW BEST!", 70, kGold);
+    Text& newBestText = b.Label("newBestText", p, {0.2f, 0.245f}, {0.8f, 0.31f}, "NEW BEST!", 66, kGold);
     ui.newBestText = &newBestText.gameObject();
     ui.newBest = &newBestText.gameObject();
     tween.newBestScore = &newBestText.gameObject();
-    GameObject& runGemIcon = b.Node("runGemIcon", p, {0.36f, 0.27f}, {0.46f, 0.35f});
+    GameObject& runGemIcon = b.Node("runGemIcon", p, {0.38f, 0.315f}, {0.47f, 0.39f});
     b.Box(runGemIcon, kWhite, "gem");
     Text& runGems =
-        b.Label("stonesTextObj", p, {0.47f, 0.27f}, {0.7f, 0.35f}, "0", 76, kWhite, Text::Align::Left);
+        b.Label("stonesTextObj", p, {0.48f, 0.315f}, {0.7f, 0.39f}, "0", 72, kWhite, Text::Align::Left);
     ui.stonesTextObj = &runGems.gameObject();
 
-    GameObject& offer = b.Node("RewardedOption", p, {0, 0.37f}, {1, 1});
+    GameObject& offer = b.Node("RewardedOption", p, {0, 0.41f}, {1, 0.97f});
     ui.RewardedOption = &offer;
-    b.Label("continueTitle", &offer.transform(), {0.05f, 0.02f}, {0.95f, 0.14f}, "Keep going?", 72);
-    Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.18f}, {0.92f, 0.42f},
+    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Keep going?", 72);
+    Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.2f}, {0.92f, 0.5f},
                                       kGo, "CONTINUE \u25B6 watch an ad", 64);
     out.continueAdButton = &continueAd;
-    Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.5f}, {0.78f, 0.68f}, kQuiet,
+    Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.6f}, {0.78f, 0.84f}, kQuiet,
                                   "No thanks", 58);
     ui.EndRunButton = &endRun;
     // Continues the run at once; the offer itself goes through the advert, so this stays hidden.
@@ -228,16 +229,16 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     respawn.gameObject().SetActive(false);
     ui.RespawnButton = &respawn;
 
-    GameObject& stats = b.Node("StatsReplay", p, {0, 0.37f}, {1, 1});
+    GameObject& stats = b.Node("StatsReplay", p, {0, 0.41f}, {1, 0.97f});
     ui.StatsReplay = &stats;
-    Button& replay = b.MakeButton("replay", &stats.transform(), {0.08f, 0.06f}, {0.92f, 0.32f}, kPrimary,
-                                  "PLAY AGAIN", 76);
+    Button& replay =
+        b.MakeButton("replay", &stats.transform(), {0.08f, 0.04f}, {0.92f, 0.4f}, kPrimary, "PLAY AGAIN", 76);
     ui.replay = &replay;
     tween.retryButton = &replay.gameObject();
-    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.4f}, {0.48f, 0.6f},
+    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.52f}, {0.48f, 0.8f},
                                  kQuiet, "SKIERS", 54);
     ui.SkinsSelectButton = &skins;
-    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.52f, 0.4f}, {0.92f, 0.6f}, kGems,
+    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.52f, 0.52f}, {0.92f, 0.8f}, kGems,
                                   "+100 (ad)", 54);
     if (Transform* label = gemsAd.transform().GetChild(0))
         label->gameObject().GetComponent<UIRect>()->anchorMin = {0.3f, 0};
@@ -250,7 +251,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- after a continue: the tap that sets off again ---
     GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
     ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
-    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.42f}, {0.92f, 0.6f}, "TAP TO GO ON", 96);
+    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO GO ON", 96);
     ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
 
     // --- a finished level ---

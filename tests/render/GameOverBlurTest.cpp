@@ -15,12 +15,17 @@
 namespace sl {
 namespace {
 
+// The world shows between the top bar and the game-over panel; the interface itself stays sharp.
+constexpr float kWorldTop = 0.1f;    // fraction of the picture's height
+constexpr float kWorldBottom = 0.4f; // fraction of the picture's height
+
 double Detail(const test::Picture& p) {
     double sum = 0;
-    for (int y = 0; y < p.height; ++y)
+    const int y0 = int(float(p.height) * kWorldTop), y1 = int(float(p.height) * kWorldBottom);
+    for (int y = y0; y < y1; ++y)
         for (int x = 1; x < p.width; ++x)
             sum += glm::length(p.At(x, y) - p.At(x - 1, y));
-    return sum / double(p.width * p.height);
+    return sum / double(p.width * (y1 - y0));
 }
 
 TEST(GameOverBlur, TheCamerasBlurSoftensTheWorldAfterACrash) {
@@ -51,7 +56,7 @@ TEST(GameOverBlur, TheCamerasBlurSoftensTheWorldAfterACrash) {
     while (GameManager::Instance->state != GameState::levelGameOver && e.time.frameCount < limit)
         ASSERT_TRUE(app.Frame());
     ASSERT_EQ(GameManager::Instance->state, GameState::levelGameOver) << "no crash within 20 s";
-    for (int i = 0; i < 60; ++i) // the interface blurs 1 s after the game is over
+    for (int i = 0; i < 30; ++i) // the interface blurs 1 s after the game is over: not yet
         app.Frame();
     test::Picture sharp = picture();
     CameraFollow* camera = e.FindObjectOfType<CameraFollow>();

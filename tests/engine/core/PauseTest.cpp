@@ -10,6 +10,7 @@
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace sl {
 namespace {
@@ -18,9 +19,13 @@ struct Ticks : Component {
     bool exempt = false;
     int starts = 0, updates = 0, lateUpdates = 0, routineTicks = 0;
     double wokeAt = -1; // the clock the woken routine saw
+    bool startWaitInUpdate = false;
     bool runsWhilePaused() const override { return exempt; }
     void Start() override { ++starts; }
-    void Update() override { ++updates; }
+    void Update() override {
+        ++updates;
+        if (std::exchange(startWaitInUpdate, false)) StartRoutine(WakeAfter(0.5));
+    }
     void LateUpdate() override { ++lateUpdates; }
     Routine Tick() {
         for (;;) {
@@ -117,6 +122,16 @@ TEST_F(PauseFixture, ARoutineStartedFromAClickWhilePausedWaitsOnTheUnscaledClock
     EXPECT_LT(menu->wokeAt, 0) << "it must not wake at once against the stale game clock";
     t.Frames(2);
     EXPECT_NEAR(menu->wokeAt, started + 0.5, 1e-9);
+
+    // One started from the component's own Update needs no scope.
+    menu->wokeAt = -1;
+    menu->startWaitInUpdate = true;
+    t.Frames(1);
+    const double fromUpdate = t->time.unscaledTime;
+    t.Frames(29);
+    EXPECT_LT(menu->wokeAt, 0);
+    t.Frames(1);
+    EXPECT_NEAR(menu->wokeAt, fromUpdate + 0.5, 1e-9);
 }
 
 TEST_F(PauseFixture, StartsAndUIClicksGoOnWhilePaused) {
