@@ -25,6 +25,8 @@
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
+#include "ui/PauseMenu.h"
+#include "ui/SettingsPanel.h"
 #include "ui/UIPlayScene.h"
 
 namespace sl {
@@ -157,6 +159,16 @@ void BuildPlayScene(Scene& scene) {
 
     PlayUI screens = BuildPlayUI(scene, player, camera);
     UIPlayScene& uiPlay = *screens.ui;
+    // Pause and settings sit above the play screens; the pause button never takes the d-pad's focus,
+    // so the d-pad steers during a run.
+    SettingsPanel& settingsPanel = BuildSettingsPanel(scene);
+    PauseMenu& pauseMenu = BuildPauseMenu(scene);
+    if (screens.pauseButton) {
+        screens.pauseButton->navigable = false;
+        screens.pauseButton->AddListener([&pauseMenu] { pauseMenu.Pause(); });
+    }
+    if (screens.settingsButton)
+        screens.settingsButton->AddListener([&settingsPanel] { settingsPanel.Open(); });
     RegisterGameSprites();
     CharacterPanel characters = BuildCharacterPanel(scene, *screens.skinsPanel, player, uiPlay);
     BuildAdverts(scene, screens, characters);
