@@ -184,7 +184,8 @@ bool WindowApp::Frame() {
     lastFrame_ = start;
     firstFrame_ = false;
 
-    double frameTime = e.time.time;
+    // A picture is due by the clock that runs on through a pause, so a paused game is pictured too.
+    double frameTime = e.time.unscaledTime;
     renderHookSeconds_ = 0;
     runner_->Step();
     auto stepped = Clock::now();

@@ -184,8 +184,10 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     tween.currencyPanel = &currency;
 
     // --- the floating message ---
-    Text& message = b.Label("messageText", root, {0.04f, 0.56f}, {0.96f, 0.64f}, "", 92, kMessage);
+    Text& message = b.Label("messageText", root, {0.04f, 0.43f}, {0.96f, 0.51f}, "", 92, kMessage);
     ui.messageTextObj = &message.gameObject();
+    // Above the panels: a game-over message still fading out as the panel slides in stays readable.
+    message.gameObject().GetComponent<UIRect>()->sortingOrder = 20;
     tween.messageTextObj = &message.gameObject();
     tween.messageText = &message;
 
@@ -216,9 +218,9 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
 
     GameObject& offer = b.Node("RewardedOption", p, {0, 0.41f}, {1, 0.97f});
     ui.RewardedOption = &offer;
-    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Keep going?", 72);
+    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Watch an ad to keep going", 56);
     Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.2f}, {0.92f, 0.5f},
-                                      kGo, "CONTINUE \u25B6 watch an ad", 64);
+                                      kGo, "\u25B6 CONTINUE", 72);
     out.continueAdButton = &continueAd;
     Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.6f}, {0.78f, 0.84f}, kQuiet,
                                   "No thanks", 58);
