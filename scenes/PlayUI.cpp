@@ -113,6 +113,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
 
     GameObject& startArea = b.Node("StartStartArea", &start.transform(), {0, 0.36f}, {1, 0.8f}, true);
     ui.StartStartArea = &startArea.AddComponent<Button>();
+    ui.StartStartArea->defaultFocus = true;
     Text& startText =
         b.Label("startText", &startArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO START", 96);
     b.Label("startHint", &startArea.transform(), {0.1f, 0.28f}, {0.9f, 0.36f}, "or press space", 44,
@@ -222,9 +223,11 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.2f}, {0.92f, 0.5f},
                                       kGo, "\u25B6 CONTINUE", 72);
     out.continueAdButton = &continueAd;
+    continueAd.defaultFocus = true;
     Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.6f}, {0.78f, 0.84f}, kQuiet,
                                   "No thanks", 58);
     ui.EndRunButton = &endRun;
+    endRun.isBack = true; // Escape declines the offer
     // Continues the run at once; the offer itself goes through the advert, so this stays hidden.
     Button& respawn =
         b.MakeButton("RespawnButton", &offer.transform(), {0.22f, 0.74f}, {0.78f, 0.9f}, kGo, "CONTINUE", 58);
@@ -236,6 +239,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     Button& replay =
         b.MakeButton("replay", &stats.transform(), {0.08f, 0.04f}, {0.92f, 0.4f}, kPrimary, "PLAY AGAIN", 76);
     ui.replay = &replay;
+    replay.defaultFocus = true;
     tween.retryButton = &replay.gameObject();
     Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.52f}, {0.48f, 0.8f},
                                  kQuiet, "SKIERS", 54);
@@ -253,6 +257,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- after a continue: the tap that sets off again ---
     GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
     ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
+    ui.RespawnStartArea->defaultFocus = true;
     b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO GO ON", 96);
     ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
 
@@ -284,6 +289,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     Button& back = b.MakeButton("SkinsBackButton", &skinsPanel.transform(), {0.53f, 0.9f}, {0.95f, 0.97f},
                                 kQuiet, "BACK", 62);
     ui.SkinsBackButton = &back;
+    back.isBack = true;
     skinsPanel.SetActive(false);
     tween.startText = &startText.gameObject();
 

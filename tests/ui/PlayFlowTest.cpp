@@ -190,6 +190,34 @@ TEST(PlayFlow, TheGemAdvertAddsAHundredToTheStoredTotal) {
     EXPECT_EQ(f.StoredInt(kSession), 0) << "asking for a rewarded advert resets the interstitial count";
 }
 
+TEST(PlayFlow, AnAdvertWatchedToTheEndUnlocksItsCharacterForGood) {
+    for (int character : {3, 4}) {
+        SCOPED_TRACE(character);
+        Flow f;
+        const std::string watch = "Character" + std::to_string(character) + "WatchAd";
+        f.Seconds(1.5);
+        ASSERT_TRUE(f.Tap("SkinsButtonStartMenu"));
+        ASSERT_TRUE(f.Until([&] { return Interactable(f, watch); }, 2))
+            << "its advert loads as the panel opens";
+        ASSERT_TRUE(f.Tap(watch));
+        ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1));
+        ASSERT_TRUE(f.Until([&] { return f.StoredInt("currentPlayerSelected") == character; }, 15));
+        EXPECT_TRUE(f.Stored("unlockedplayer_" + std::to_string(character)));
+        EXPECT_FALSE(f.Shown("SkinsSelectPanel")) << "the panel closes after the reward";
+        // The selection restarts the scene: the new character is on the slope when it comes back.
+        const GameManager* before = &f.gm();
+        ASSERT_TRUE(f.Until([&] { return GameManager::Instance != before; }, 3)) << "the scene reloads";
+        f.Frames(1); // its start-up
+        EXPECT_NE(f.e().Find("SkierCharacter" + std::to_string(character)), nullptr);
+        EXPECT_EQ(f.e().Find("SkierCharacter0"), nullptr);
+        f.Seconds(1.5);
+        ASSERT_TRUE(f.Tap("SkinsButtonStartMenu"));
+        EXPECT_TRUE(f.Shown("Character" + std::to_string(character) + "Select"))
+            << "no advert the second time";
+        EXPECT_FALSE(f.Shown(watch));
+    }
+}
+
 TEST(PlayFlow, PauseHoldsTheRunStillUntilTheCountInAfterResume) {
     FlowSetup s;
     s.autopilot = true;
