@@ -3,10 +3,12 @@
 // have left them), then a wave of play warms the course, hazards and pool before the measure; a crash
 // while measuring is continued as the rewarded continue does. Measures the frame cost at waves 1, 10
 // and 30 (with the bot's share and the game's own as counters), the heap allocations per frame once
-// the run is under way, and how far the autopilot gets over 20 seeds.
+// the run is under way, the interface's share of a frame (its dispatch and tweens) with its heap
+// allocations, and how far the autopilot gets over 20 seeds.
 //
 // Allocations are counted by replacing the global operator new for this whole benchmark binary.
 #include "app/GameRunner.h"
+#include "engine/core/Component.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
@@ -174,6 +176,66 @@ void BM_AllocationsPerFrame(benchmark::State& state) {
     state.counters["wave"] = run.gm().getWaveCounter();
 }
 BENCHMARK(BM_AllocationsPerFrame)->Arg(10)->Arg(30)->Iterations(kMeasureFrames * 3);
+
+// Timestamps around the interface's two phases of a frame: the event dispatch with the menu focus
+// (between the input drivers and the UI hooks) and the tweens (between the last LateUpdate and the
+// tween hooks). The skier's HUD texts change inside its Update and are part of the game's own share.
+struct InterfaceClock {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point beforeDispatch, beforeTweens;
+    int64_t ns = 0;
+    uint64_t allocations = 0, allocationsAtDispatch = 0, allocationsAtTweens = 0;
+};
+
+class LastLateUpdate : public Component {
+  public:
+    InterfaceClock* clock = nullptr;
+    int executionOrder() const override { return 1 << 30; }
+    unsigned framePhases() const override { return kLateUpdate; }
+    void LateUpdate() override {
+        clock->beforeTweens = InterfaceClock::Clock::now();
+        clock->allocationsAtTweens = gAllocations.load(std::memory_order_relaxed);
+    }
+};
+
+void BM_InterfaceAtWave(benchmark::State& state) {
+    BotRun run(1);
+    Prepare(run, int(state.range(0)));
+    Engine& e = run.runner->engine();
+    InterfaceClock clock;
+    // The bot's driver is registered first, so this one runs last before the queued events apply.
+    e.input().drivers.push_back([&clock](Input&, Engine&) {
+        clock.beforeDispatch = InterfaceClock::Clock::now();
+        clock.allocationsAtDispatch = gAllocations.load(std::memory_order_relaxed);
+    });
+    auto since = [](InterfaceClock::Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(InterfaceClock::Clock::now() - t).count();
+    };
+    e.uiDispatch.push_back([&] {
+        clock.ns += since(clock.beforeDispatch);
+        clock.allocations += gAllocations.load(std::memory_order_relaxed) - clock.allocationsAtDispatch;
+    });
+    e.tweens.push_back([&] {
+        clock.ns += since(clock.beforeTweens);
+        clock.allocations += gAllocations.load(std::memory_order_relaxed) - clock.allocationsAtTweens;
+    });
+    int64_t frames = 0;
+    // Started once the probe's object exists: it runs from the next frame on, and so does the count.
+    e.CreateObject("InterfaceProbe").AddComponent<LastLateUpdate>().clock = &clock;
+    run.runner->Step();
+    clock.ns = 0;
+    clock.allocations = 0;
+    for (auto _ : state) {
+        run.Tend();
+        run.runner->Step();
+        ++frames;
+    }
+    const double n = double(std::max<int64_t>(frames, 1));
+    state.counters["interface_ns"] = double(clock.ns) / n;
+    state.counters["interface_allocs_per_frame"] = double(clock.allocations) / n;
+    state.counters["wave"] = run.gm().getWaveCounter();
+}
+BENCHMARK(BM_InterfaceAtWave)->Arg(10)->Arg(30)->Iterations(kMeasureFrames * 3);
 
 // The wave each seed's first run reaches before its first crash, without continues.
 void BM_AutopilotWaves(benchmark::State& state) {
