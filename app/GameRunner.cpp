@@ -38,10 +38,6 @@ std::string AssetDir() {
     return SNOWLINE_ASSET_DIR;
 }
 
-void ApplyVolumeSettings(Engine& e) {
-    settings::ApplyAudio(e);
-}
-
 bool GameRunner::Init(std::string& error) {
     // The online services come with their own work; until then say so instead of ignoring the option.
     if (!options_.leaderboardUrl.empty() || !options_.leaderboardFaults.empty()) {

@@ -15,12 +15,6 @@ class Autopilot;
 // The data folder holding sounds/ and course/.
 std::string AssetDir();
 
-// Music and effects volume settings, in percent, stored beside the game's progress.
-constexpr const char* kMusicVolumeKey = "settingsMusicVolume";
-constexpr const char* kEffectsVolumeKey = "settingsEffectsVolume";
-constexpr int kFullVolumePercent = 100;
-void ApplyVolumeSettings(Engine& e);
-
 class GameRunner {
   public:
     explicit GameRunner(Options options);

@@ -98,7 +98,8 @@ void RewardedAdsButton::OnShowComplete(const std::string& unit, AdShowCompletion
 }
 
 void RewardedAdsButton::FailedContinue(const std::string& unit) {
-    if (unit != _adUnitId) return;
+    // Only a component that offers the continue has a continue to cancel.
+    if (unit != _adUnitId || !Usable(_showAdButton)) return;
     if (!GameManager::Instance || GameManager::Instance->state != GameState::levelGameOver) return;
     ++calls_.failedRewadedAd;
     if (Usable(uIPlayScene)) uIPlayScene->failedRewadedAd();

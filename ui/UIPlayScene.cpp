@@ -14,11 +14,15 @@
 #include "online/RewardedAdsButton.h"
 #include "skier/Player.h"
 #include "ui/GameMessages.h"
+#include "ui/MenuWidgets.h"
 #include "ui/UITween.h"
 
 #include <cstdio>
 
 namespace sl {
+
+using menu::PlayClick;
+using menu::Show;
 
 namespace {
 constexpr const char* kSelectedKey = "currentPlayerSelected";
@@ -360,19 +364,6 @@ Routine UIPlayScene::RewardedCountdown() {
 Routine UIPlayScene::AutoRestart() {
     co_await Wait{kAutoRestartSeconds};
     if (playerController) playerController->StartGame();
-}
-
-// ---------------------------------------------------------------- helpers
-
-void UIPlayScene::PlayClick() {
-    if (AudioManager* bank = AudioManager::instance) bank->Play("uiClick");
-}
-
-void UIPlayScene::Show(GameObject* go, bool on) {
-    if (!go || go->activeSelf() == on) return;
-    go->SetActive(on);
-    Engine& e = Engine::Get();
-    if (e.trace.on()) e.trace.Begin("ui").Str("object", go->name()).Bool("active", on).End();
 }
 
 } // namespace sl

@@ -113,8 +113,6 @@ class UIPlayScene : public Component {
     void SkinsBackMainMenu();
     void NextLevel();
     void StartGame();
-    void PlayClick();
-    void Show(GameObject* go, bool on);
 
     Routine enableStartStartArea();
     Routine fadeInTutorial();

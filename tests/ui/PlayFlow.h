@@ -21,7 +21,7 @@ namespace sl::test {
 struct FlowSetup {
     uint64_t seed = 1;
     bool autopilot = false;
-    std::vector<std::string> ads;          // --ads specs
+    std::vector<std::string> ads;          // --ads values
     std::map<std::string, int> storedInts; // written to the store before the game starts
     std::map<std::string, std::string> storedTexts;
     std::string script; // an input script, or empty

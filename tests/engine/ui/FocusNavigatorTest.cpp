@@ -16,7 +16,7 @@
 namespace sl {
 namespace {
 
-struct Spec {
+struct Placed {
     std::string name;
     glm::vec4 box;          // units of the 1080x1920 screen the test runs on: x0, y0, x1, y1
     std::string flags = ""; // h hidden, i not interactable, n not navigable, b back, d default focus
@@ -27,9 +27,9 @@ struct Spec {
 struct Menu {
     test::TestEngine t;
     std::vector<std::string> clicks;
-    void Build(const std::vector<Spec>& specs) {
+    void Build(const std::vector<Placed>& placed) {
         t->Build([&] {
-            for (const Spec& s : specs) {
+            for (const Placed& s : placed) {
                 GameObject& go = t->CreateObject(s.name);
                 UIRect& r = go.AddComponent<UIRect>();
                 r.anchorMin = r.anchorMax = {0, 0};
@@ -80,7 +80,7 @@ struct Menu {
 };
 
 // Four 300x200 buttons two by two.
-std::vector<Spec> Grid(const std::string& a = "", const std::string& b = "", const std::string& c = "",
+std::vector<Placed> Grid(const std::string& a = "", const std::string& b = "", const std::string& c = "",
                        const std::string& d = "") {
     return {{"A", {100, 100, 400, 300}, a},
             {"B", {600, 100, 900, 300}, b},
@@ -91,20 +91,20 @@ std::vector<Spec> Grid(const std::string& a = "", const std::string& b = "", con
 TEST(FocusNavigator, ArrowsEnterAndEscapeOverLayouts) {
     struct Case {
         const char* what;
-        std::vector<Spec> layout;
+        std::vector<Placed> layout;
         const char* keys;
         const char* focus;
         const char* clicks;
     };
-    std::vector<Spec> row = {{"Left", {100, 800, 300, 950}, "d"},
+    std::vector<Placed> row = {{"Left", {100, 800, 300, 950}, "d"},
                              {"Middle", {400, 800, 600, 950}},
                              {"Right", {700, 800, 900, 950}},
                              {"Above", {300, 650, 500, 780}}};
-    std::vector<Spec> modal = Grid();
+    std::vector<Placed> modal = Grid();
     modal.push_back({"Backdrop", {0, 0, 0, 0}, "", 50, false});
     modal.push_back({"Ok", {300, 1400, 700, 1550}, "", 51});
     modal.push_back({"Cancel", {300, 1600, 700, 1750}, "b", 51});
-    std::vector<Spec> backs = {{"Low", {100, 100, 400, 300}, "b", 5},
+    std::vector<Placed> backs = {{"Low", {100, 100, 400, 300}, "b", 5},
                                {"High", {600, 100, 900, 300}, "bn", 10},
                                {"Hidden", {100, 600, 400, 800}, "bh", 20},
                                {"Plain", {600, 600, 900, 800}, "", 30}};
