@@ -219,7 +219,8 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
 
     GameObject& offer = b.Node("RewardedOption", p, {0, 0.41f}, {1, 0.97f});
     ui.RewardedOption = &offer;
-    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Watch an ad to keep going", 56);
+    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Watch an ad to keep going",
+            56);
     Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.2f}, {0.92f, 0.5f},
                                       kGo, "\u25B6 CONTINUE", 72);
     out.continueAdButton = &continueAd;
@@ -236,19 +237,19 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
 
     GameObject& stats = b.Node("StatsReplay", p, {0, 0.41f}, {1, 0.97f});
     ui.StatsReplay = &stats;
-    Button& replay =
-        b.MakeButton("replay", &stats.transform(), {0.08f, 0.04f}, {0.92f, 0.4f}, kPrimary, "PLAY AGAIN", 76);
+    Button& replay = b.MakeButton("replay", &stats.transform(), {0.08f, 0.04f}, {0.92f, 0.36f}, kPrimary,
+                                  "PLAY AGAIN", 76);
     ui.replay = &replay;
     replay.defaultFocus = true;
     tween.retryButton = &replay.gameObject();
-    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.52f}, {0.48f, 0.8f},
-                                 kQuiet, "SKIERS", 54);
+    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.44f}, {0.92f, 0.66f},
+                                 kQuiet, "SKIERS", 58);
     ui.SkinsSelectButton = &skins;
-    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.52f, 0.52f}, {0.92f, 0.8f}, kGems,
-                                  "+100 (ad)", 54);
+    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.08f, 0.72f}, {0.92f, 0.94f}, kGems,
+                                  "+100 gems (ad)", 58);
     if (Transform* label = gemsAd.transform().GetChild(0))
-        label->gameObject().GetComponent<UIRect>()->anchorMin = {0.3f, 0};
-    GameObject& adGem = b.Node("GemsAdIcon", &gemsAd.transform(), {0.06f, 0.18f}, {0.3f, 0.82f});
+        label->gameObject().GetComponent<UIRect>()->anchorMin = {0.18f, 0};
+    GameObject& adGem = b.Node("GemsAdIcon", &gemsAd.transform(), {0.05f, 0.14f}, {0.17f, 0.86f});
     b.Box(adGem, kWhite, "gem");
     out.gemsAdButton = &gemsAd;
     gemsAd.gameObject().SetActive(false); // shown once its advert is asked for

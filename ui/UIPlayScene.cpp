@@ -266,10 +266,14 @@ Routine UIPlayScene::setGameOverScreen() {
         stonesText->SetText(std::to_string(playerController ? playerController->getInGameCurrencyRun() : 0));
     Show(levelPlayUI, false);
     Show(GameOver, true);
+    // The two panels share one place: a second pass (a second signal of the same crash) must not
+    // leave the other one showing under it.
     if (distance < kContinueFromMeters) {
+        Show(RewardedOption, false);
         Show(StatsReplay, true);
         StartRoutine(scoreSound());
     } else {
+        Show(StatsReplay, false);
         Show(RewardedOption, true);
         if (rewardedAdsButton) rewardedAdsButton->LoadAd();
     }
