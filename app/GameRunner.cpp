@@ -6,8 +6,11 @@
 #include "engine/store/Prefs.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
+#include "online/HttpLeaderboard.h"
+#include "online/LeaderboardService.h"
 #include "scenes/GameScenes.h"
 #include "skier/Autopilot.h"
+#include "skier/Player.h"
 #include "skier/PoseTrace.h"
 
 #include <algorithm>
@@ -20,11 +23,26 @@ namespace {
 constexpr double kDefaultRunSeconds = 10.0;
 constexpr int kHeadlessWidth = 1080;
 constexpr int kHeadlessHeight = 1920;
+
+// Keys the game reads as integers: the store converts a clean number stored as text under them.
+Prefs::Config StoreConfig() {
+    Prefs::Config c;
+    c.integerKeys = {"highScore",
+                     "inGameCurrency",
+                     "currentPlayerSelected",
+                     "sessionBeforeInterstitialAd",
+                     settings::kMusicVolumeKey,
+                     settings::kEffectsVolumeKey,
+                     settings::kHapticsKey,
+                     settings::kFullscreenKey};
+    return c;
+}
 } // namespace
 
 GameRunner::GameRunner(Options options) : options_(std::move(options)) {}
 
 GameRunner::~GameRunner() {
+    SaveRunInProgress();
     if (engine_ && engine_->hasPrefs()) engine_->prefs().Save();
     // The recorded mix gets its file name once the run is over.
     if (engine_)
@@ -39,11 +57,17 @@ std::string AssetDir() {
 }
 
 bool GameRunner::Init(std::string& error) {
-    // The online services come with their own work; until then say so instead of ignoring the option.
-    if (!options_.leaderboardUrl.empty() || !options_.leaderboardFaults.empty()) {
-        error = "--leaderboard and --leaderboard-fault are not available yet";
+    // The leaderboard: the project's server when given, else the board kept on this device.
+    LeaderboardConfig board;
+    board.url = options_.leaderboardUrl;
+    if (board.url.empty())
+        if (const char* env = std::getenv("SNOWLINE_LEADERBOARD_URL"); env && *env) board.url = env;
+    if (!board.url.empty() && !HttpLeaderboard::ValidUrl(board.url)) {
+        error = "--leaderboard needs an http:// or https:// address, not '" + board.url + "'";
         return false;
     }
+    for (const std::string& rule : options_.leaderboardFaults)
+        if (!board.ApplyFault(rule, error)) return false;
     AdsSettings ads;
     if (!AdsSettings::Parse(options_.ads, ads, error)) return false;
     engine_ = std::make_unique<Engine>();
@@ -61,7 +85,16 @@ bool GameRunner::Init(std::string& error) {
     HouseAdService::Install(ads);
 
     std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
-    e.SetPrefs(Prefs::Open(dir));
+    e.SetPrefs(Prefs::Open(dir, StoreConfig()));
+    // Refused before anything else of the folder is touched.
+    if (e.prefs().folderInUse()) {
+        dataFolderInUse_ = true;
+        error = "another game is already running on the data folder " + dir +
+                "; close it first, or give this one its own folder with --data-dir";
+        return false;
+    }
+    board.dataDir = dir;
+    InstallLeaderboard(board);
 
     AudioOptions audio;
     audio.dataDir = AssetDir();
@@ -69,6 +102,11 @@ bool GameRunner::Init(std::string& error) {
     audio.mute = options_.mute;
     audio.headless = options_.headless;
     e.SetAudio(MakeAudioBackend(audio));
+    // A recording asked for but impossible to write is refused before the run, not found missing after.
+    if (auto* mixer = dynamic_cast<MixerAudio*>(&e.audio()); mixer && mixer->failed()) {
+        error = mixer->error();
+        return false;
+    }
     // The window installs its full-screen hook later and applies that setting itself.
     settings::ApplyAll(e);
 
@@ -106,6 +144,11 @@ void GameRunner::StepFrames(int64_t n) {
 
 void GameRunner::StepSeconds(double s) {
     StepFrames(int64_t(std::llround(s * 60.0)));
+}
+
+void GameRunner::SaveRunInProgress() {
+    if (!engine_) return;
+    if (Player* p = engine_->FindObjectOfType<Player>()) p->saveGemsSoFar();
 }
 
 int GameRunner::RunHeadless() {

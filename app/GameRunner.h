@@ -33,12 +33,17 @@ class GameRunner {
     Autopilot* autopilot() { return autopilot_.get(); }
     // Headless main loop: steps the budget and returns the exit code.
     int RunHeadless();
+    // Stores the gems of a run in progress (on quit and focus loss); the runner does it at shutdown too.
+    void SaveRunInProgress();
+    // The exit code for a failed Init: 1 when another game holds the data folder, else 2.
+    int InitFailureCode() const { return dataFolderInUse_ ? 1 : 2; }
 
   private:
     Options options_;
     std::unique_ptr<Autopilot> autopilot_; // declared before the engine, so it outlives the engine's frames
     std::unique_ptr<Engine> engine_;
     ScriptedInput script_;
+    bool dataFolderInUse_ = false;
 };
 
 } // namespace sl

@@ -1,9 +1,14 @@
 #include "app/Options.h"
 
+#include "engine/input/NumberText.h"
 #include "online/AdsSettings.h"
+#include "online/LeaderboardService.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace sl {
 
@@ -13,19 +18,19 @@ const char* UsageText() {
            "                [--data-dir DIR] [--input FILE] [--autopilot] [--trace FILE|-] [--trace-pose]\n"
            "                [--screenshot FILE --at SECONDS] [--width W --height H] [--render-scale F]\n"
            "                [--mute] [--audio-out FILE.wav] [--leaderboard URL] [--ads UNIT:RULES]...\n"
-           "                [--platform android|ios] [--leaderboard-fault OP=fail|never]...\n";
+           "                [--platform android|ios] [--leaderboard-fault OP=fail|never]...\n"
+           "       snowline --version | --help\n";
 }
 
 namespace {
-bool ToDouble(const char* s, double& v) {
-    char* end = nullptr;
-    v = std::strtod(s, &end);
-    return end != s && *end == '\0';
-}
-bool ToInt(const char* s, int64_t& v) {
-    char* end = nullptr;
-    v = std::strtoll(s, &end, 10);
-    return end != s && *end == '\0';
+constexpr double kMaxRunSeconds = 10'000'000; // about 115 days: longer than any soak, short of "forever"
+constexpr double kFramesPerSecond = 60;
+constexpr uint64_t kMaxRunFrames = uint64_t(kMaxRunSeconds * kFramesPerSecond);
+constexpr uint64_t kMinPixels = 16, kMaxPixels = 16384;
+constexpr double kMinRenderScale = 0.1, kMaxRenderScale = 2;
+
+std::string Quoted(const char* v) {
+    return "'" + ShortForMessage(v) + "'";
 }
 } // namespace
 
@@ -38,11 +43,15 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             v = argv[++i];
+            if (*v == '\0') {
+                error = a + " needs a value, not an empty one";
+                return false;
+            }
             return true;
         };
         const char* v = nullptr;
         double d;
-        int64_t n;
+        uint64_t n;
         if (a == "--headless")
             o.headless = true;
         else if (a == "--autopilot")
@@ -53,28 +62,32 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.mute = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--scene") {
             if (!value(v)) return false;
             o.scene = v;
             if (o.scene != "IntroScene" && o.scene != "PlayScene") {
-                error = "--scene must be IntroScene or PlayScene, not '" + o.scene + "'";
+                error = "--scene must be IntroScene or PlayScene, not " + Quoted(v);
                 return false;
             }
         } else if (a == "--seconds") {
             if (!value(v)) return false;
-            if (!ToDouble(v, d) || d < 0)
-                return error = "--seconds needs a number of seconds, not '" + std::string(v) + "'", false;
+            if (!ParseDecimal(v, 0, kMaxRunSeconds, d))
+                return error = "--seconds needs a number of seconds from 0 to 10000000, not " + Quoted(v),
+                       false;
             o.seconds = d;
         } else if (a == "--frames") {
             if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0)
-                return error = "--frames needs a whole number, not '" + std::string(v) + "'", false;
-            o.frames = n;
+            if (!ParseWhole(v, kMaxRunFrames, n))
+                return error = "--frames needs a whole number from 0 to 600000000, not " + Quoted(v), false;
+            o.frames = int64_t(n);
         } else if (a == "--seed") {
             if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0)
-                return error = "--seed needs a whole number, not '" + std::string(v) + "'", false;
-            o.seed = uint64_t(n);
+            if (!ParseWhole(v, UINT64_MAX, n))
+                return error = "--seed needs a whole number from 0 to 18446744073709551615, not " + Quoted(v),
+                       false;
+            o.seed = n;
             o.seedGiven = true;
         } else if (a == "--data-dir") {
             if (!value(v)) return false;
@@ -90,19 +103,18 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.screenshotPath = v;
         } else if (a == "--at") {
             if (!value(v)) return false;
-            if (!ToDouble(v, d) || d < 0)
-                return error = "--at needs a time in seconds, not '" + std::string(v) + "'", false;
+            if (!ParseDecimal(v, 0, kMaxRunSeconds, d))
+                return error = "--at needs a time in seconds from 0 to 10000000, not " + Quoted(v), false;
             o.screenshotAt = d;
         } else if (a == "--width" || a == "--height") {
             if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 16 || n > 16384)
-                return error = a + " needs a size in pixels (16..16384), not '" + std::string(v) + "'", false;
+            if (!ParseWhole(v, kMaxPixels, n) || n < kMinPixels)
+                return error = a + " needs a size in pixels (16..16384), not " + Quoted(v), false;
             (a == "--width" ? o.width : o.height) = int(n);
         } else if (a == "--render-scale") {
             if (!value(v)) return false;
-            if (!ToDouble(v, d) || d < 0.1 || d > 2)
-                return error = "--render-scale needs a factor from 0.1 to 2, not '" + std::string(v) + "'",
-                       false;
+            if (!ParseDecimal(v, kMinRenderScale, kMaxRenderScale, d))
+                return error = "--render-scale needs a factor from 0.1 to 2, not " + Quoted(v), false;
             o.renderScale = float(d);
         } else if (a == "--audio-out") {
             if (!value(v)) return false;
@@ -117,18 +129,80 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--leaderboard-fault") {
             if (!value(v)) return false;
             o.leaderboardFaults.push_back(v);
+            if (LeaderboardConfig check; !check.ApplyFault(o.leaderboardFaults.back(), error)) return false;
         } else if (a == "--platform") {
             if (!value(v)) return false;
             o.platform = v;
             if (o.platform != "android" && o.platform != "ios")
-                return error = "--platform must be android or ios, not '" + o.platform + "'", false;
+                return error = "--platform must be android or ios, not " + Quoted(v), false;
         } else {
-            error = "unknown option '" + a + "'";
+            error = "unknown option " + Quoted(argv[i]);
             return false;
         }
     }
     if (o.seconds && o.frames) return error = "give --seconds or --frames, not both", false;
     if (!o.screenshotPath.empty() && !o.screenshotAt) return error = "--screenshot needs --at SECONDS", false;
+    if (o.screenshotAt && (o.seconds || o.frames)) {
+        // The last frame of the run starts one frame before its end; a later picture would never be due.
+        double frames = o.frames ? double(*o.frames) : std::round(*o.seconds * kFramesPerSecond);
+        double last = (frames - 1) / kFramesPerSecond;
+        if (*o.screenshotAt > last + 1e-9) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "--at %g is past the run's last frame, at %g s", *o.screenshotAt,
+                          std::max(last, 0.0));
+            return error = buf, false;
+        }
+    }
+    return true;
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+// The same file under two spellings, or a file that is about to be created twice.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return pa == pb;
+}
+} // namespace
+
+bool CheckOptionPaths(const Options& o, std::string& error) {
+    std::error_code ec;
+    if (!o.dataDir.empty() && fs::exists(o.dataDir, ec) && !fs::is_directory(o.dataDir, ec))
+        return error = "--data-dir " + ShortForMessage(o.dataDir) + " is not a folder", false;
+    if (!o.inputFile.empty() && fs::is_directory(o.inputFile, ec))
+        return error = "--input " + ShortForMessage(o.inputFile) + " is a folder, not an input script", false;
+    struct Named {
+        const char* option;
+        std::string path;
+    };
+    const Named outputs[] = {
+        {"--trace", o.tracePath == "-" ? std::string() : o.tracePath},
+        {"--audio-out", o.audioOut},
+        {"--screenshot", o.screenshotPath},
+    };
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        const Named& out = outputs[i];
+        if (out.path.empty()) continue;
+        std::string shown = ShortForMessage(out.path);
+        if (fs::is_directory(out.path, ec))
+            return error = std::string(out.option) + " " + shown + " is a folder, not a file", false;
+        fs::path parent = fs::absolute(out.path, ec).parent_path();
+        if (!fs::is_directory(parent, ec))
+            return error = std::string(out.option) + " " + shown + ": the folder " +
+                           ShortForMessage(parent.string()) + " does not exist",
+                   false;
+        if (!o.inputFile.empty() && SameFile(out.path, o.inputFile))
+            return error = std::string(out.option) + " " + shown + " would overwrite the input script", false;
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[j].path.empty() && SameFile(out.path, outputs[j].path))
+                return error = std::string(outputs[j].option) + " and " + out.option +
+                               " name the same file " + shown,
+                       false;
+    }
     return true;
 }
 

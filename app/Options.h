@@ -30,10 +30,18 @@ struct Options {
     std::string audioOut;
     std::optional<float> renderScale;
     bool help = false;
+    bool version = false;
 };
+
+// The game's version, as `snowline --version` prints it; kept equal to project(VERSION) in CMakeLists.txt.
+constexpr const char* kSnowlineVersion = "0.1";
 
 // Parses argv; on an error returns false with a message naming the option.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
 const char* UsageText();
+
+// Checks what the named paths hold before anything is written: the data folder is not a file, the
+// input script is not a folder, no output is a folder and no two outputs of the run share a file.
+bool CheckOptionPaths(const Options& options, std::string& error);
 
 } // namespace sl

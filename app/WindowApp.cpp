@@ -88,7 +88,7 @@ int WindowApp::Open() {
     runner_ = std::make_unique<GameRunner>(run);
     if (!runner_->Init(error)) {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
-        return exitCode_ = 2;
+        return exitCode_ = runner_->InitFailureCode();
     }
     Engine& e = runner_->engine();
     fixedStep_ = !options_.screenshotPath.empty();
@@ -166,6 +166,7 @@ bool WindowApp::Frame() {
     // back leaves the player to resume. A fixed-step run (a screenshot) never waits for a window
     // manager.
     if (ev.focusLost && !fixedStep_) {
+        runner_->SaveRunInProgress();
         if (e.hasPrefs()) e.prefs().Save();
         if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();
     }
@@ -337,6 +338,7 @@ int WindowApp::Run() {
     if (int code = Open(); code != 0) return code;
     while (Frame()) {
     }
+    runner_->SaveRunInProgress();
     if (runner_->engine().hasPrefs()) runner_->engine().prefs().Save();
     if (total_.frames > 1) {
         double n = double(total_.frames);

@@ -1,27 +1,55 @@
 // snowline: the game, windowed or headless.
 #include "app/GameRunner.h"
 #include "app/Options.h"
+#include "engine/core/OutputFile.h"
 #if SNOWLINE_HAS_WINDOW
 #include "app/WindowApp.h"
 #endif
 
+#include <csignal>
 #include <cstdio>
 
+namespace {
+constexpr int kExitUsage = 2;        // a malformed command line or input script
+constexpr int kExitOutputFailed = 1; // the run went on, but a file it was asked to write is not there
+
+// A run whose trace or recorded sound could not be written has not done what was asked of it; each
+// writer has said why when it happened.
+int WithOutputs(int code) {
+    bool failed = !sl::OutputFile::TakeFailures().empty();
+    return failed && code == 0 ? kExitOutputFailed : code;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    // A closed pipe on the trace is an error on the write, handled there, not a signal that ends the game.
+    std::signal(SIGPIPE, SIG_IGN);
     sl::Options options;
     std::string error;
     if (!sl::ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "snowline: %s\n%s", error.c_str(), sl::UsageText());
-        return 2;
+        return kExitUsage;
     }
     if (options.help) {
         std::fputs(sl::UsageText(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("snowline %s\n", sl::kSnowlineVersion);
+        return 0;
+    }
+    if (!sl::CheckOptionPaths(options, error)) {
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        return kExitUsage;
+    }
     if (!options.headless) {
 #if SNOWLINE_HAS_WINDOW
-        sl::WindowApp app(options);
-        return app.Run();
+        int code;
+        {
+            sl::WindowApp app(options);
+            code = app.Run();
+        }
+        return WithOutputs(code);
 #else
         std::fprintf(stderr, "snowline: this build has no window; run with --headless\n");
         return 1;
@@ -31,12 +59,18 @@ int main(int argc, char** argv) {
         // A picture needs the renderer: a headless run has none, and must not pretend it wrote one.
         std::fprintf(stderr, "snowline: --screenshot needs the window; run without --headless (under Xvfb "
                              "where there is no display)\n");
-        return 2;
+        return kExitUsage;
     }
-    sl::GameRunner runner(options);
-    if (!runner.Init(error)) {
-        std::fprintf(stderr, "snowline: %s\n", error.c_str());
-        return 2;
+    int code;
+    {
+        sl::GameRunner runner(options);
+        if (!runner.Init(error)) {
+            std::fprintf(stderr, "snowline: %s\n", error.c_str());
+            sl::OutputFile::TakeFailures(); // already said
+            return runner.InitFailureCode();
+        }
+        // Progress is saved and the outputs are finished when the runner goes.
+        code = runner.RunHeadless();
     }
-    return runner.RunHeadless();
+    return WithOutputs(code);
 }

@@ -16,7 +16,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -58,6 +58,13 @@ void BM_WindowedAutopilot(benchmark::State& state) {
             return;
         }
         app.paced = false;
+        // To compare edge smoothing: SNOWLINE_ANTIALIAS=none|edges|msaa (default: chosen from the driver).
+        if (const char* aa = std::getenv("SNOWLINE_ANTIALIAS")) {
+            std::string mode = aa;
+            app.renderer().SetAntialiasing(mode == "msaa"    ? GLRenderer::Antialiasing::Multisample
+                                           : mode == "edges" ? GLRenderer::Antialiasing::EdgeFilter
+                                                             : GLRenderer::Antialiasing::None);
+        }
         app.runner().engine().time.fixed = true;
         auto frames = [](double s) { return int64_t(s * 60.0 + 0.5); };
         for (int64_t i = 0; i < frames(kWarmUpSeconds); ++i)
@@ -83,6 +90,7 @@ void BM_WindowedAutopilot(benchmark::State& state) {
         state.counters["logic_ms"] = t.logic;
         state.counters["render_ms"] = t.render;
         state.counters["scale"] = app.renderer().renderScale();
+        state.counters["samples"] = app.renderer().sceneSamples();
         state.SetLabel(app.renderer().rendererName());
     }
     std::filesystem::remove_all(dir);

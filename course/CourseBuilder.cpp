@@ -1,5 +1,6 @@
 #include "course/CourseBuilder.h"
 
+#include "course/CourseModels.h"
 #include "course/GemController.h"
 #include "course/MoveTerrainWithCamera.h"
 #include "course/SpawnGround.h"
@@ -10,7 +11,6 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/Layers.h"
-#include "scenes/Models.h"
 
 #include <algorithm>
 

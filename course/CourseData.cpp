@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kSegmentKeys = 14; // "seg_1" .. "seg_14"
+constexpr int kSegmentKeys = 14;      // "seg_1" .. "seg_14"
+constexpr int kMaxGemsPerLine = 1000; // far past any real line; a broken count must not eat the memory
 
 float Num(const json& j, const char* key, float fallback) {
     auto it = j.find(key);
@@ -23,7 +25,10 @@ float Num(const json& j, const char* key, float fallback) {
 
 int Int(const json& j, const char* key, int fallback) {
     auto it = j.find(key);
-    return it != j.end() && it->is_number() ? int(it->get<double>()) : fallback;
+    if (it == j.end() || !it->is_number()) return fallback;
+    // A number past int's range is clamped: converting it as it is would be undefined.
+    double v = it->get<double>();
+    return v == v ? int(std::clamp(v, double(INT32_MIN), double(INT32_MAX))) : fallback;
 }
 
 std::string Str(const json& j, const char* key, const std::string& fallback) {
@@ -95,8 +100,8 @@ bool ReadSegment(const json& j, SegmentDef& s, std::string& error) {
             float x0, y0, x1, y1;
             int count = l.is_object() ? Int(l, "count", 0) : 0;
             if (!l.is_object() || !ReadPoint(l.value("from", json()), x0, y0) ||
-                !ReadPoint(l.value("to", json()), x1, y1) || count < 1) {
-                error = "a gem line of " + s.key + " needs \"from\", \"to\" and a \"count\" of at least 1";
+                !ReadPoint(l.value("to", json()), x1, y1) || count < 1 || count > kMaxGemsPerLine) {
+                error = "a gem line of " + s.key + " needs \"from\", \"to\" and a \"count\" from 1 to 1000";
                 return false;
             }
             for (int i = 0; i < count; ++i) {

@@ -49,7 +49,7 @@ void GameManager::Start() {
     Engine& e = Engine::Get();
     if (e.hasPrefs()) {
         highScore = e.prefs().GetInt("highScore");
-        inGameCurrency = e.prefs().GetInt("inGameCurrency");
+        inGameCurrency = StoredGemTotal(e);
     }
     UpdateGameState(GameState::Intro);
     numberOfSpawnedGround = 0;
@@ -111,8 +111,16 @@ void GameManager::setHighScore(int32_t score) {
 void GameManager::setInGameCurrency(int32_t newScore) {
     Engine& e = Engine::Get();
     if (!e.hasPrefs()) return;
-    e.prefs().SetInt("inGameCurrency", newScore, true);
+    e.prefs().SetInt("inGameCurrency", ClampGemTotal(newScore), true);
     e.prefs().Save();
+}
+
+int32_t GameManager::StoredGemTotal(Engine& e) {
+    if (!e.hasPrefs()) return 0;
+    const int32_t stored = e.prefs().GetInt("inGameCurrency");
+    if (stored >= 0) return stored;
+    Log::Warn("The stored gem total is negative (%d); it is read as 0.", stored);
+    return 0;
 }
 
 void GameManager::IncrementSpawnedGround() {

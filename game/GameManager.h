@@ -6,11 +6,18 @@
 #include "engine/core/Event.h"
 #include "game/GameState.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sl {
 
 class Animator;
+class Engine;
+
+// Gem totals saturate at the largest 32-bit value instead of wrapping, and never go below zero.
+inline int32_t ClampGemTotal(int64_t total) {
+    return int32_t(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
 
 class GameManager : public Component {
   public:
@@ -46,6 +53,8 @@ class GameManager : public Component {
     void setHighScore(int32_t score);
     int32_t getInGameCurrency() const { return inGameCurrency; }
     void setInGameCurrency(int32_t newScore);
+    // The gem total in the store; a negative one (edited by hand) is read as 0 and logged.
+    static int32_t StoredGemTotal(Engine& e);
 
     // --- course counters ---
     void incrementWaveCounter() { ++waveCounter; }

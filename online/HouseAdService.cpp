@@ -17,9 +17,8 @@ namespace sl {
 namespace {
 
 constexpr const char* kServiceObjectName = "AdvertService";
+// Until the game names its skiers, the card shows the portraits alone.
 constexpr int kPortraitCount = 5;
-// The card's cast, one per portrait sprite "portrait_1".."portrait_5".
-constexpr const char* kCharacterNames[kPortraitCount] = {"Mika", "Ole", "Sunni", "Tove", "Bram"};
 constexpr const char* kCardCopy = "Five skiers. One mountain.";
 constexpr glm::vec4 kBackdropColor{0.02f, 0.04f, 0.08f, 0.82f};
 constexpr glm::vec4 kPanelColor{0.93f, 0.97f, 1.0f, 1.0f};
@@ -403,7 +402,7 @@ void HouseAdService::BuildCard() {
 
     GameObject& name = scene.CreateObject("AdCharacterName", &panel.transform());
     AddRect(name, {0.05f, 0.55f}, {0.95f, 0.64f}, kCardSortingOrder + 2, false);
-    characterName_ = &AddLabel(name, kCharacterNames[0], kNameFontSize);
+    characterName_ = &AddLabel(name, "", kNameFontSize);
 
     GameObject& copy = scene.CreateObject("AdCopy", &panel.transform());
     AddRect(copy, {0.05f, 0.65f}, {0.95f, 0.74f}, kCardSortingOrder + 2, false);
@@ -435,9 +434,15 @@ void HouseAdService::ShowCard(bool on) {
     if (!card_) return;
     if (on) {
         // Each advert promotes the next character in turn.
-        const int i = cardsShown_++ % kPortraitCount;
-        portrait_->SetSprite("portrait_" + std::to_string(i + 1));
-        characterName_->SetText(kCharacterNames[i]);
+        if (cast_.empty()) {
+            const int i = cardsShown_++ % kPortraitCount;
+            portrait_->SetSprite("portrait_" + std::to_string(i + 1));
+            characterName_->SetText("");
+        } else {
+            const FeaturedSkier& s = cast_[size_t(cardsShown_++) % cast_.size()];
+            portrait_->SetSprite(s.sprite);
+            characterName_->SetText(s.name);
+        }
         UpdateCountdown(showing_.length);
     }
     card_->SetActive(on);

@@ -34,6 +34,11 @@ class HouseAdService : public Component, public AdvertService {
     // Makes (or reconfigures) the current engine's service with these settings.
     static HouseAdService& Install(const AdsSettings& settings);
     void Configure(const AdsSettings& settings) { settings_ = settings; }
+    // The game's skiers the card promotes, in turn: a portrait sprite and the skier's name.
+    struct FeaturedSkier {
+        std::string sprite, name;
+    };
+    void SetCast(std::vector<FeaturedSkier> cast) { cast_ = std::move(cast); }
     const AdsSettings& settings() const { return settings_; }
 
     bool isInitialized() const override { return initialized_; }
@@ -92,6 +97,7 @@ class HouseAdService : public Component, public AdvertService {
     std::vector<Timed> timers_;
     Showing showing_;
     int cardsShown_ = 0;
+    std::vector<FeaturedSkier> cast_;
     GameObject* card_ = nullptr;
     Image* portrait_ = nullptr;
     Text* characterName_ = nullptr;

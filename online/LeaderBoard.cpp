@@ -1,16 +1,105 @@
 #include "online/LeaderBoard.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/Text.h"
+
+#include <memory>
 
 namespace sl {
 
+LeaderboardService& LeaderBoard::Service() {
+    return service ? *service : CurrentLeaderboard();
+}
+
 Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload) {
     ++submissions_;
-    // No service is connected yet: the submission is answered at once.
+    // The flag outlives this routine, which a scene load may end before the answer comes.
+    auto done = std::make_shared<bool>(false);
     Engine& e = Engine::Get();
-    if (e.trace.on())
-        e.trace.Begin("leaderboard").Str("op", "submit").Bool("ok", true).Int("score", scoreToUpload).End();
-    co_return;
+    const std::string memberId = e.hasPrefs() ? e.prefs().GetString(kPlayerIdKey) : std::string();
+    std::weak_ptr<const bool> life = lifeToken();
+    Service().SubmitScore(memberId, scoreToUpload, kBoardKey, NewRunId(),
+                          [this, done, life](const SubmitAnswer& a) {
+                              auto alive = life.lock();
+                              if (!a.ok) {
+                                  Log::Warn("Failed%s", a.error.c_str());
+                                  if (a.kept && alive && *alive) SayOffline();
+                              } else if (alive && *alive && ownRank) {
+                                  // The list is not fetched again, but the player's own place is known from
+                                  // the answer.
+                                  RankAnswer r;
+                                  r.ok = r.ranked = a.rank > 0;
+                                  r.rank = a.rank;
+                                  r.score = a.best;
+                                  ownRank->SetText(OwnRankText(r, shown_));
+                              }
+                              *done = true;
+                          });
+    while (!*done)
+        co_await NextFrame{};
+}
+
+Routine LeaderBoard::FetchTopHighscoresRoutine() {
+    auto done = std::make_shared<bool>(false);
+    std::weak_ptr<const bool> life = lifeToken();
+    Service().GetScores(kBoardKey, kTopCount, [this, done, life](const ScoreListAnswer& a) {
+        auto alive = life.lock();
+        if (!a.ok) {
+            Log::Warn("Failed%s", a.error.c_str());
+            *done = true;
+            if (a.offline && alive && *alive) SayOffline();
+            return;
+        }
+        *done = true;
+        if (!alive || !*alive) return;
+        std::string names, scores;
+        FormatColumns(a.entries, names, scores);
+        if (playerNames) playerNames->SetText(names);
+        if (playerScores) playerScores->SetText(scores);
+        shown_ = int(a.entries.size());
+        AskOwnRank(shown_);
+    });
+    while (!*done)
+        co_await NextFrame{};
+}
+
+void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, std::string& names,
+                                std::string& scores) {
+    names = "Player\n";
+    scores = "Score\n";
+    for (const LeaderboardEntry& e : entries) {
+        names += std::to_string(e.rank);
+        names += ". ";
+        if (e.name) names += e.name->empty() ? std::to_string(e.playerId) : *e.name;
+        names += '\n';
+        scores += std::to_string(e.score);
+        scores += '\n';
+    }
+}
+
+std::string LeaderBoard::OwnRankText(const RankAnswer& rank, int shown) {
+    if (!rank.ok || !rank.ranked || rank.rank <= shown) return "";
+    return "Your rank: " + std::to_string(rank.rank) + ", best " + std::to_string(rank.score);
+}
+
+void LeaderBoard::AskOwnRank(int shown) {
+    std::weak_ptr<const bool> life = lifeToken();
+    Service().GetOwnRank(kBoardKey, [this, life, shown](const RankAnswer& a) {
+        if (!a.ok) Log::Warn("Failed%s", a.error.c_str());
+        auto alive = life.lock();
+        if (!alive || !*alive || !ownRank) return;
+        if (a.ok)
+            ownRank->SetText(OwnRankText(a, shown));
+        else if (a.offline)
+            SayOffline();
+    });
+}
+
+void LeaderBoard::SayOffline() {
+    Log::Warn("%s", kLeaderboardOfflineText);
+    if (ownRank) ownRank->SetText(kLeaderboardOfflineText);
 }
 
 } // namespace sl

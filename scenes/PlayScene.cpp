@@ -13,11 +13,14 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "game/Layers.h"
 #include "hazards/HazardSetups.h"
 #include "online/AdsInitializer.h"
+#include "online/HouseAdService.h"
 #include "online/InterstitialAdController.h"
 #include "online/LeaderBoard.h"
+#include "online/PlayerManager.h"
 #include "online/RewardedAdsButton.h"
 #include "scenes/CharacterPanel.h"
 #include "scenes/PlayUI.h"
@@ -29,17 +32,24 @@
 #include "ui/SettingsPanel.h"
 #include "ui/UIPlayScene.h"
 
+#include <cmath>
+
 namespace sl {
 
 namespace {
 
-// The camera hangs above the snow and downhill of the skier, looking back at it.
-constexpr glm::vec3 kCameraOffset{0.0f, -13.0f, -48.0f}; // units from the skier
-constexpr glm::vec3 kCameraLookAt{0.0f, -8.0f, 0.0f};    // units from the skier
-constexpr float kSceneFieldOfView = 60.0f;               // degrees; eases to the start framing
-constexpr float kCameraFarClip = 220.0f;                 // units
-// The recycling volume lies this far uphill of the skier, past the top edge of the widest view.
-constexpr float kRecycleUphill = 28.0f;                     // units
+// The camera sits downhill of the skier and above the snow, tilted up the slope so that what stands
+// on the snow shows its sides. From there the skier stands some 7 % of the screen's height in the
+// upper part of the view, and at the top speed 1.4 s of the course ahead of it is on screen; the
+// start screen's nearer offset brings the camera closer, the skier just above the buttons.
+constexpr float kCameraHeight = 20.0f;      // units above the snow
+constexpr float kCameraYOffset = -23.5f;    // units along the slope from the skier: the base height
+constexpr float kCameraTilt = 37.0f;        // degrees from the snow's normal toward uphill
+constexpr float kSceneFieldOfView = 50.0f;  // degrees; eases to the start framing
+constexpr float kCameraFarClip = 220.0f;    // units
+constexpr float kWidestFieldOfView = 61.0f; // degrees: the hazard waves' framing
+// The recycling volume lies this far uphill of where the widest view's top edge meets the snow.
+constexpr float kRecycleBeyondView = 6.0f;                  // units
 constexpr glm::vec3 kRecycleVolumeSize{80.0f, 2.0f, 30.0f}; // units
 // Where the hazard set-ups wait until the spawner moves them onto the course (it keeps X and Z:
 // their snow is the course's).
@@ -65,24 +75,28 @@ std::shared_ptr<PostProfile> SharedDepthOfField() {
 }
 
 CameraFollow& BuildCamera(Scene& scene, GameObject& skier) {
+    const glm::vec3 offset{0.0f, kCameraYOffset, -kCameraHeight};
+    const float tilt = glm::radians(kCameraTilt);
     glm::vec3 skierPos = skier.transform().position();
     GameObject& rig = scene.CreateObject("Main Camera");
     rig.SetTag("MainCamera");
     rig.SetLayer(layers::Triggers);
-    rig.transform().SetPosition(skierPos + kCameraOffset);
+    rig.transform().SetPosition(skierPos + offset);
     // A kinematic body, so the recycling volume pairs with the static course.
     Rigidbody& rb = rig.AddComponent<Rigidbody>();
     rb.Configure(true, false);
     Collider& recycle = rig.AddComponent<Collider>();
     recycle.isTrigger = true;
     recycle.size = kRecycleVolumeSize;
-    recycle.center = {0, -kCameraOffset.y + kRecycleUphill, -kCameraOffset.z};
+    // The widest view's top edge meets the snow this far uphill of the rig, wherever the rig eases.
+    float topEdge = kCameraHeight * std::tan(tilt + glm::radians(kWidestFieldOfView) * 0.5f);
+    recycle.center = {0, topEdge + kRecycleBeyondView + kRecycleVolumeSize.y * 0.5f, kCameraHeight};
     CameraFollow& follow = rig.AddComponent<CameraFollow>();
     follow.player = &skier;
 
     // The lens turns; the rig stays unrotated so its volume stays square to the slope.
     GameObject& lens = scene.CreateObject("Lens", &rig.transform());
-    lens.transform().SetRotation(LookRotation(kCameraLookAt - kCameraOffset, {0, 1, 0}));
+    lens.transform().SetRotation(LookRotation({0.0f, std::sin(tilt), std::cos(tilt)}, {0, 1, 0}));
     Camera& cam = lens.AddComponent<Camera>();
     cam.fieldOfView = kSceneFieldOfView;
     cam.farClip = kCameraFarClip;
@@ -171,9 +185,25 @@ void BuildPlayScene(Scene& scene) {
         screens.settingsButton->AddListener([&settingsPanel] { settingsPanel.Open(); });
     RegisterGameSprites();
     CharacterPanel characters = BuildCharacterPanel(scene, *screens.skinsPanel, player, uiPlay);
+    std::vector<HouseAdService::FeaturedSkier> cast;
+    for (int n = 0; n < kCharacterCount; ++n)
+        cast.push_back({PortraitSprite(n), CharacterData()[size_t(n)].name});
+    HouseAdService::Instance().SetCast(std::move(cast));
     BuildAdverts(scene, screens, characters);
+    // --- the leaderboard: the guest session, the board's columns and the name input ---
     GameObject& board = scene.CreateObject("LeaderBoard");
-    player.leaderBoard = &board.AddComponent<LeaderBoard>();
+    LeaderBoard& leaderBoard = board.AddComponent<LeaderBoard>();
+    leaderBoard.playerNames = screens.playerNames;
+    leaderBoard.playerScores = screens.playerScores;
+    leaderBoard.ownRank = screens.ownRank;
+    player.leaderBoard = &leaderBoard;
+    PlayerManager& playerManager = scene.CreateObject("PlayerManager").AddComponent<PlayerManager>();
+    playerManager.leaderBoard = &leaderBoard;
+    playerManager.playerNameInputField = screens.playerNameInputField;
+    if (screens.playerNameInputField)
+        screens.playerNameInputField->onSubmit.push_back(
+            [&playerManager](const std::string&) { playerManager.SetPlayerName(); });
+    // --- end of the leaderboard ---
 
     // The avalanche and yeti set-ups, tagged "avalanche" and "jeti" for the spawner.
     HazardRefs refs;

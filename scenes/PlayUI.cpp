@@ -6,6 +6,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "skier/Player.h"
@@ -253,6 +254,20 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     b.Box(adGem, kWhite, "gem");
     out.gemsAdButton = &gemsAd;
     gemsAd.gameObject().SetActive(false); // shown once its advert is asked for
+    // --- the player's name at the top of the game-over screen, clear of the blurred course, with the
+    // way to the leaderboard; shown at the end of the sequence ---
+    GameObject& nameRow = b.Node("playerName", &gameOver.transform(), {0.035f, 0.028f}, {0.63f, 0.084f});
+    b.Box(nameRow, kPill);
+    ui.playerName = &nameRow;
+    b.Label("playerNameLabel", &nameRow.transform(), {0.03f, 0}, {0.2f, 1}, "NAME", 34,
+            {0.7f, 0.78f, 0.95f, 1});
+    GameObject& nameField =
+        b.Node("playerNameInputField", &nameRow.transform(), {0.21f, 0.12f}, {0.62f, 0.88f}, true);
+    b.Box(nameField, kWhite);
+    out.playerNameInputField = &nameField.AddComponent<InputField>();
+    Button& boardGameOver = b.MakeButton("LeaderboardButton", &nameRow.transform(), {0.65f, 0.1f},
+                                         {0.98f, 0.9f}, kPrimary, "TOP 15", 40);
+    nameRow.SetActive(false);
     gameOver.SetActive(false);
 
     // --- after a continue: the tap that sets off again ---
@@ -292,6 +307,28 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     ui.SkinsBackButton = &back;
     back.isBack = true;
     skinsPanel.SetActive(false);
+    // --- the leaderboard panel, from the start screen or the game-over screen: the top 15 in two
+    // columns and the player's own place below them ---
+    Button& boardStart = b.MakeButton("LeaderboardButtonStartMenu", &start.transform(), {0.035f, 0.028f},
+                                      {0.3f, 0.084f}, kPill, "TOP 15", 44);
+    GameObject& boardPanel = b.Node("LeaderboardPanel", root, {0, 0}, {1, 1}, true);
+    b.Box(boardPanel, {0.06f, 0.09f, 0.2f, 0.97f});
+    Transform* bp = &boardPanel.transform();
+    b.Label("leaderboardTitle", bp, {0.05f, 0.03f}, {0.62f, 0.085f}, "Leaderboard", 70, kWhite,
+            Text::Align::Left);
+    out.playerNames =
+        &b.Label("playerNames", bp, {0.05f, 0.11f}, {0.78f, 0.8f}, "Player\n", 36, kWhite, Text::Align::Left);
+    out.playerScores = &b.Label("playerScores", bp, {0.78f, 0.11f}, {0.95f, 0.8f}, "Score\n", 36, kWhite,
+                                Text::Align::Right);
+    out.ownRank = &b.Label("ownRankText", bp, {0.05f, 0.82f}, {0.95f, 0.87f}, "", 44, kGold);
+    Button& boardBack =
+        b.MakeButton("LeaderboardBackButton", bp, {0.53f, 0.9f}, {0.95f, 0.97f}, kQuiet, "BACK", 62);
+    boardBack.isBack = true;
+    boardPanel.SetActive(false);
+    GameObject* boardPanelPtr = &boardPanel;
+    for (Button* opener : {&boardStart, &boardGameOver})
+        opener->AddListener([boardPanelPtr] { boardPanelPtr->SetActive(true); });
+    boardBack.AddListener([boardPanelPtr] { boardPanelPtr->SetActive(false); });
     tween.startText = &startText.gameObject();
 
     // The begin-drag sent to the start area when the scene starts sets its text pulsing.

@@ -10,7 +10,9 @@ namespace sl {
 class Button;
 class CameraFollow;
 class GameObject;
+class InputField;
 class Player;
+class Text;
 class Transform;
 class UIPlayScene;
 class UITween;
@@ -25,6 +27,11 @@ struct PlayUI {
     Button* skinsGemsAdButton = nullptr; // the same offer in the character panel
     Button* settingsButton = nullptr;    // on the start screen
     Button* pauseButton = nullptr;       // in the in-run display
+    // The leaderboard panel's two columns and own-rank line; the name input on the game-over screen.
+    Text* playerNames = nullptr;
+    Text* playerScores = nullptr;
+    Text* ownRank = nullptr;
+    InputField* playerNameInputField = nullptr;
 };
 
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);

@@ -1,7 +1,8 @@
 #include "scenes/Portraits.h"
 
+#include "course/CourseModels.h"
 #include "engine/render/SpriteSet.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 
 #include <array>
 

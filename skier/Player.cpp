@@ -115,7 +115,7 @@ void Player::Start() {
     if (meterTextObj) meterText = meterTextObj->GetComponent<Text>();
     if (highScoreTextObj) highScoreText = highScoreTextObj->GetComponent<Text>();
     if (highScoreText) highScoreText->SetText("Best run: " + std::to_string(best) + "m");
-    inGameCurrencyTotal = e.hasPrefs() ? e.prefs().GetInt("inGameCurrency") : 0;
+    inGameCurrencyTotal = GameManager::StoredGemTotal(e);
     if (inGameCurrencyObj) inGameCurrencyText = inGameCurrencyObj->GetComponent<Text>();
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(gm ? gm->getInGameCurrency() : 0));
 
@@ -466,7 +466,11 @@ void Player::KnockDown(Collider& by) {
     isStunned = true;
     if (rb && rb->isKinematic()) {
         // Tumbling on the snow needs a solid body; the switch rebuilds it, which re-reports its contacts.
-        if (Collider* body = rb->collider()) body->isTrigger = false;
+        // It still meets what ends a run while tumbling.
+        if (Collider* body = rb->collider()) {
+            body->isTrigger = false;
+            body->reportsContacts = true;
+        }
         knockedBy_ = &by;
         bodyRebuiltFrame_ = Engine::Get().time.frameCount;
         rb->SetKinematic(false);
@@ -504,7 +508,10 @@ void Player::RecoverFromKnockDown() {
         rb->Halt();
         rb->SetUseGravity(false);
         if (!rb->isKinematic()) {
-            if (Collider* body = rb->collider()) body->isTrigger = true;
+            if (Collider* body = rb->collider()) {
+                body->isTrigger = true;
+                body->reportsContacts = false;
+            }
             bodyRebuiltFrame_ = Engine::Get().time.frameCount;
             rb->SetKinematic(true);
         }
@@ -535,7 +542,7 @@ void Player::OnStateChanged(GameState s) {
         e.trace.Begin("gameover")
             .Int("distance", int64_t(distance))
             .Int("gems", inGameCurrencyRun)
-            .Int("gemsTotal", inGameCurrencyTotal + inGameCurrencyRun)
+            .Int("gemsTotal", ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun))
             .End();
     BookRunEnd(true);
     if (highScore > 0 && distance > float(highScore)) {
@@ -554,7 +561,7 @@ void Player::BookRunEnd(bool countSession) {
     if (!progressBooked_ && gm) {
         progressBooked_ = true;
         gm->setHighScore(int32_t(distance));
-        gm->setInGameCurrency(inGameCurrencyTotal + inGameCurrencyRun);
+        gm->setInGameCurrency(ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun));
     }
     Engine& e = Engine::Get();
     if (countSession && !sessionCounted_ && e.hasPrefs()) {
@@ -676,8 +683,8 @@ Routine Player::resetHundredMeterMessage() {
 }
 
 void Player::PickUpGem() {
-    ++inGameCurrencyRun;
-    inGameCurrencySum = inGameCurrencyTotal + inGameCurrencyRun;
+    if (inGameCurrencyRun < INT32_MAX) ++inGameCurrencyRun;
+    inGameCurrencySum = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(inGameCurrencySum));
     if (uIPlayScene) uIPlayScene->scaleCurrency();
     Vibrate(kGemVibrateMs);
@@ -685,9 +692,18 @@ void Player::PickUpGem() {
 }
 
 void Player::addInGameCurrencyTotal(int32_t gems) {
-    inGameCurrencyTotal += gems;
-    inGameCurrencySum = inGameCurrencyTotal + inGameCurrencyRun;
+    inGameCurrencyTotal = ClampGemTotal(int64_t(inGameCurrencyTotal) + gems);
+    inGameCurrencySum = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(inGameCurrencySum));
+}
+
+void Player::saveGemsSoFar() {
+    GameManager* gm = GameManager::Instance;
+    Engine& e = Engine::Get();
+    // A run that has ended has written its gems already.
+    if (!gm || progressBooked_ || !e.hasPrefs()) return;
+    const int32_t total = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
+    if (e.prefs().GetInt("inGameCurrency") != total) gm->setInGameCurrency(total);
 }
 
 Routine Player::crashVoiceDelayed() {

@@ -102,6 +102,9 @@ class Player : public Component {
     // The gem reward adds to the total the skier knows; the run's gems stay counted once.
     void addInGameCurrencyTotal(int32_t gems);
     int32_t getInGameCurrencyTotal() const { return inGameCurrencyTotal; }
+    // On quit or focus loss: stores the total with this run's gems so far, the same absolute value the
+    // run's end writes, so nothing counts twice; the best distance waits for the run's end.
+    void saveGemsSoFar();
     Routine delayedIdle();
 
     // Read by the autopilot, the trace and tests.

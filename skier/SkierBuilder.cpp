@@ -8,8 +8,8 @@
 #include "engine/render/MeshBuilder.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/Layers.h"
-#include "scenes/Models.h"
 #include "skier/Player.h"
+#include "skier/SkierModels.h"
 
 namespace sl {
 

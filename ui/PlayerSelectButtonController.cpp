@@ -70,15 +70,15 @@ bool PlayerSelectButtonController::Buy() {
         unlockType = kTypeUnlocked;
         return true;
     }
-    const int32_t gems = prefs.GetInt(PlayerSelector::kGemsKey);
+    const int32_t gems = GameManager::StoredGemTotal(e);
     if (gems < gemCost) return false;
     // The unlock is committed before the charge, so a kill between the two never takes gems for nothing.
     const std::string key = PlayerSelector::UnlockKey(playerNumber);
     prefs.SetString(key, key, true);
     if (GameManager::Instance)
-        GameManager::Instance->setInGameCurrency(gems - gemCost);
+        GameManager::Instance->setInGameCurrency(ClampGemTotal(int64_t(gems) - gemCost));
     else
-        prefs.SetInt(PlayerSelector::kGemsKey, gems - gemCost, true);
+        prefs.SetInt(PlayerSelector::kGemsKey, ClampGemTotal(int64_t(gems) - gemCost), true);
     unlockType = kTypeUnlocked;
     return true;
 }

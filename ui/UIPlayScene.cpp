@@ -348,8 +348,7 @@ void UIPlayScene::RestartStartGame() {
 
 void UIPlayScene::rewardGems() {
     Engine& e = Engine::Get();
-    int32_t stored = e.hasPrefs() ? e.prefs().GetInt(kCurrencyKey) : 0;
-    const int32_t total = stored + kRewardGems;
+    const int32_t total = ClampGemTotal(int64_t(GameManager::StoredGemTotal(e)) + kRewardGems);
     // A paid reward must survive a kill right after it.
     if (e.hasPrefs()) e.prefs().SetInt(kCurrencyKey, total, true);
     if (gemText) gemText->SetText(std::to_string(total));

@@ -3,7 +3,7 @@
 // and one-shot is mixed (volume, pitch by resampling, loop) into a 44.1 kHz stream that Update()
 // advances by the frame's length and streams into a 16-bit WAV file. A limiter keeps the sum under
 // -1 dBFS when many sounds pile up. The file appears under its name when the mixer finishes; a
-// failure to write it is logged and the run goes on.
+// failure to write it is logged, the run goes on, and the failure is kept for the exit code.
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/ClipFiles.h"
 #include "engine/audio/WavFile.h"
@@ -43,6 +43,9 @@ class MixerAudio : public AudioDevice {
     // Closes the file and gives it its name; later calls do nothing. False when it could not be
     // written (logged).
     bool Finish();
+    // The recording could not be opened or written; `error()` says why.
+    bool failed() const { return out_.failed(); }
+    const std::string& error() const { return out_.error(); }
     int channels() const { return channels_; }
     int64_t framesRendered() const { return framesRendered_; }
     size_t oneShotsPlaying() const { return oneShots_.size(); }

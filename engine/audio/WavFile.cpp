@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 namespace sl {
 
@@ -85,26 +86,41 @@ WavFile::~WavFile() {
     if (file_) Close();
 }
 
-void WavFile::Fail(const char* what) {
-    if (!failed_) Log::Warn("audio: cannot write %s: %s", path_.c_str(), what);
+void WavFile::Fail(const std::string& what) {
+    if (!failed_) {
+        error_ = "cannot write " + path_ + ": " + what;
+        Log::Warn("audio: %s", error_.c_str());
+        OutputFile::NoteFailure(error_);
+    }
     failed_ = true;
 }
 
 bool WavFile::Open(const std::string& path, int rate, int channels) {
     if (file_) Close();
     path_ = path;
-    tempPath_ = path + ".tmp";
+    error_.clear();
     failed_ = false;
     if (rate <= 0 || channels <= 0 || channels > kMaxChannels) {
         Fail("unusable layout");
+        return false;
+    }
+    std::string error;
+    int fd = target_.Open(path, false, error);
+    if (fd < 0) {
+        // Noted for the exit code already.
+        error_ = error;
+        failed_ = true;
+        Log::Warn("audio: %s", error.c_str());
         return false;
     }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    file_ = sf_open(tempPath_.c_str(), SFM_WRITE, &info);
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
+        ::close(fd);
+        target_.Discard();
         Fail(sf_strerror(nullptr));
         return false;
     }
@@ -126,18 +142,23 @@ bool WavFile::Append(const float* interleaved, size_t frames) {
 
 bool WavFile::Close() {
     if (!file_) return false;
-    if (!failed_) sf_write_sync(file_);
+    if (!failed_) {
+        // The header's sizes are written at close; a full disk shows up here or in the sync.
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        sf_write_sync(file_);
+        if (sf_error(file_) != SF_ERR_NO_ERROR) Fail(sf_strerror(file_));
+    }
     if (sf_close(file_) != 0) Fail("closing failed");
     file_ = nullptr;
-    std::error_code ec;
     if (failed_) {
-        std::filesystem::remove(tempPath_, ec);
+        target_.Discard();
         return false;
     }
-    std::filesystem::rename(tempPath_, path_, ec);
-    if (ec) {
-        Fail(ec.message().c_str());
-        std::filesystem::remove(tempPath_, ec);
+    std::string error;
+    if (!target_.Publish(error)) {
+        failed_ = true;
+        error_ = error;
+        Log::Warn("audio: %s", error.c_str());
         return false;
     }
     return true;

@@ -1,7 +1,11 @@
 #pragma once
 // Sound files: reads anything libsndfile decodes (WAV, OGG) into float frames, and writes 16-bit PCM
-// WAV, whole or streamed. A write goes to a temporary name that is renamed only once everything is
-// flushed, so a failed or cut-short write never leaves a broken file under the real name.
+// WAV, whole or streamed. A write goes to a temporary name beside the target that is renamed over it
+// only once everything is flushed, so a failed or cut-short write never leaves a broken file under the
+// real name; a folder, FIFO or device at the path is refused (a WAV header is patched at the end,
+// which a stream cannot take), and a failure is kept for the process's exit code.
+#include "engine/core/OutputFile.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -44,11 +48,14 @@ class WavFile {
     bool Close();
     bool isOpen() const { return file_ != nullptr; }
     bool failed() const { return failed_; }
+    // What went wrong, for a message: "cannot write PATH: why".
+    const std::string& error() const { return error_; }
 
   private:
-    void Fail(const char* what);
+    void Fail(const std::string& what);
     sf_private_tag* file_ = nullptr;
-    std::string path_, tempPath_;
+    OutputFile target_;
+    std::string path_, error_;
     bool failed_ = false;
 };
 

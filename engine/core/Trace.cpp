@@ -1,33 +1,101 @@
 #include "engine/core/Trace.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace sl {
 
 bool Trace::Open(const std::string& path) {
     Close();
+    failed_ = false;
+    path_ = path;
     if (path == "-") {
         out_ = stdout;
         ownsFile_ = false;
         return true;
     }
-    out_ = std::fopen(path.c_str(), "w");
+    std::string error;
+    int fd = file_.Open(path, true, error);
+    if (fd >= 0) out_ = ::fdopen(fd, "w");
     if (!out_) {
-        std::fprintf(stderr, "snowline: cannot write the trace to %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        if (fd >= 0) {
+            error = "cannot write the trace to " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            file_.Discard();
+            OutputFile::NoteFailure(error);
+        }
+        // Not through the log: the log writes into the trace.
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        failed_ = true;
         return false;
     }
     ownsFile_ = true;
     return true;
 }
 
-void Trace::Close() {
-    if (out_ && ownsFile_)
+void Trace::OpenStream(FILE* out) {
+    Close();
+    failed_ = false;
+    path_ = "(stream)";
+    out_ = out;
+    ownsFile_ = false;
+}
+
+void Trace::Stop(int err) {
+    if (!out_) return;
+    if (err == EPIPE) {
+        // Whoever read the trace has stopped (`| head`): the game goes on without it.
+        std::fprintf(stderr, "snowline: the trace's reader has gone; tracing ends\n");
+    } else {
+        failed_ = true;
+        std::string error = "cannot write the trace to " + path_ + ": " + std::strerror(err);
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        OutputFile::NoteFailure(error);
+    }
+    if (ownsFile_) {
+        // What reached a file so far is dropped with its temporary name; a stream simply closes.
         std::fclose(out_);
-    else if (out_)
-        std::fflush(out_);
+        file_.Discard();
+    } else {
+        std::clearerr(out_);
+    }
     out_ = nullptr;
     ownsFile_ = false;
+}
+
+bool Trace::Close() {
+    if (!out_) return !failed_;
+    if (std::fflush(out_) != 0 || std::ferror(out_)) {
+        Stop(errno ? errno : EIO);
+        return !failed_;
+    }
+    if (!ownsFile_) {
+        out_ = nullptr;
+        return true;
+    }
+    if (!OutputFile::Sync(::fileno(out_))) {
+        Stop(errno);
+        return false;
+    }
+    FILE* f = out_;
+    out_ = nullptr;
+    ownsFile_ = false;
+    if (std::fclose(f) != 0) {
+        failed_ = true;
+        std::string error = "cannot write the trace to " + path_ + ": " + std::strerror(errno);
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        OutputFile::NoteFailure(error);
+        file_.Discard();
+        return false;
+    }
+    std::string error;
+    if (!file_.Publish(error)) {
+        failed_ = true;
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 Trace::Line Trace::Begin(const char* ev) {
@@ -133,8 +201,13 @@ void Trace::Line::End() {
     }
     t.buf_[t.len_++] = '}';
     t.buf_[t.len_++] = '\n';
-    std::fwrite(t.buf_, 1, t.len_, t.out_);
+    t.Write();
     t.len_ = 0;
+}
+
+void Trace::Write() {
+    errno = 0;
+    if (std::fwrite(buf_, 1, len_, out_) != len_ || std::ferror(out_)) Stop(errno ? errno : EIO);
 }
 
 void JsonEscape(std::string_view value, std::string& out) {

@@ -2,124 +2,215 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/NumberText.h"
 #include "engine/ui/EventSystem.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace sl {
 
+static_assert(sizeof(ScriptEvent) == 24, "a script event stays compact");
+
 namespace {
-constexpr int kClickFingerId = 90; // far from real finger ids so a scripted click never ends a held touch
+constexpr int kClickFingerId = 90;    // far from real finger ids so a scripted click never ends a held touch
+constexpr uint64_t kMaxFingerId = 89; // script finger ids stay below the click's
+constexpr double kMaxScriptSeconds = 1e7;      // the command line's longest run
+constexpr double kMaxPixels = 1e6;             // a touch this far off the screen is a typo
+constexpr size_t kMaxLineBytes = 64 * 1024;    // a longer line is not a script line
+constexpr size_t kMaxNamesBytes = 0xFFFFFFF0u; // names are found by 32-bit offsets
+constexpr int kMaxLines = 2'000'000'000;
 
-bool ParseNumber(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end && *end == '\0';
-}
-
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
     size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return {};
+    if (a == std::string_view::npos) return {};
     size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
 }
+
+// The next space-separated word of `rest`, taken off its front.
+std::string_view Word(std::string_view& rest) {
+    size_t a = rest.find_first_not_of(" \t");
+    if (a == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(a);
+    size_t b = rest.find_first_of(" \t");
+    std::string_view w = rest.substr(0, b);
+    rest.remove_prefix(b == std::string_view::npos ? rest.size() : b);
+    return w;
+}
+
+std::string Quote(std::string_view s) {
+    return "'" + ShortForMessage(s, 40) + "'";
+}
 } // namespace
 
-bool ScriptedInput::Parse(const std::string& source, std::string& error) {
-    events_.clear();
-    std::istringstream in(source);
-    std::string raw;
-    int lineNo = 0;
-    double lastTime = -1;
-    while (std::getline(in, raw)) {
-        ++lineNo;
-        std::string line = raw;
-        // Text events take the rest of the line verbatim, so only strip comments that follow whitespace.
-        size_t hash = line.find(" #");
-        if (!line.empty() && line[0] == '#')
-            line.clear();
-        else if (hash != std::string::npos && line.find(" text ") == std::string::npos)
-            line = line.substr(0, hash);
-        line = Trim(line);
-        if (line.empty()) continue;
-        auto fail = [&](const std::string& what) {
-            error = "line " + std::to_string(lineNo) + ": " + what + " (\"" + Trim(raw) + "\")";
-            return false;
-        };
-        std::istringstream ls(line);
-        std::string timeStr, action;
-        ls >> timeStr >> action;
-        ScriptEvent ev;
-        ev.line = lineNo;
-        if (!ParseNumber(timeStr, ev.time) || ev.time < 0) return fail("expected a time in seconds first");
-        if (ev.time < lastTime) return fail("events must be in time order");
-        lastTime = ev.time;
-        if (action == "key") {
-            std::string key, dir, extra;
-            ls >> key >> dir;
-            if (!ParseKey(key, ev.key))
-                return fail("unknown key '" + key + "' (keys: space s r up down left right enter escape)");
-            if (dir != "down" && dir != "up") return fail("a key goes 'down' or 'up'");
-            if (ls >> extra) return fail("unexpected '" + extra + "' after the key event");
-            ev.kind = ScriptEvent::Kind::Key;
-            ev.down = dir == "down";
-        } else if (action == "touch") {
-            std::string id, phase, xs, ys, extra;
-            ls >> id >> phase >> xs >> ys;
-            double idv, x, y;
-            if (!ParseNumber(id, idv) || idv < 0 || idv != double(int(idv)))
-                return fail("a touch needs a whole id");
-            if (!ParseTouchPhase(phase, ev.touch.phase))
-                return fail("unknown touch phase '" + phase + "' (began moved stationary ended canceled)");
-            if (!ParseNumber(xs, x) || !ParseNumber(ys, y)) return fail("a touch needs x and y in pixels");
-            if (ls >> extra) return fail("unexpected '" + extra + "' after the touch event");
-            ev.kind = ScriptEvent::Kind::Touch;
-            ev.touch.fingerId = int(idv);
-            ev.touch.position = {float(x), float(y)};
-        } else if (action == "click") {
-            std::string extra;
-            ls >> ev.target;
-            if (ev.target.empty()) return fail("click needs the name of a UI object");
-            if (ls >> extra) return fail("unexpected '" + extra + "' after the click");
-            ev.kind = ScriptEvent::Kind::Click;
-        } else if (action == "text") {
-            ls >> ev.target;
-            if (ev.target.empty()) return fail("text needs the name of a text input");
-            std::string rest;
-            std::getline(ls, rest);
-            ev.text = rest.empty() ? rest
-                                   : rest.substr(rest.find_first_not_of(' ') == std::string::npos
-                                                     ? rest.size()
-                                                     : rest.find_first_not_of(' '));
-            ev.kind = ScriptEvent::Kind::Text;
-        } else if (action == "ad") {
-            std::string extra;
-            ls >> ev.target >> ev.text;
-            if (ev.target.empty()) return fail("ad needs an advert unit");
-            if (ev.text != "complete" && ev.text != "skip" && ev.text != "unknown" && ev.text != "fail")
-                return fail("an advert ends with complete, skip, unknown or fail");
-            if (ls >> extra) return fail("unexpected '" + extra + "' after the advert result");
-            ev.kind = ScriptEvent::Kind::Ad;
-        } else {
-            return fail("unknown action '" + action + "' (key touch click text ad)");
+uint32_t ScriptedInput::AddName(std::string_view s) {
+    if (s.empty()) return 0;
+    if (names_.empty()) names_.push_back('\0');
+    uint32_t at = uint32_t(names_.size());
+    names_.append(s);
+    names_.push_back('\0');
+    return at;
+}
+
+std::string_view ScriptedInput::Name(uint32_t offset) const {
+    if (offset == 0 || offset >= names_.size()) return {};
+    return std::string_view(names_.c_str() + offset);
+}
+
+bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime, std::string& error) {
+    auto fail = [&](const std::string& what) {
+        error = "line " + std::to_string(lineNo) + ": " + what + " (\"" + ShortForMessage(Trim(raw)) + "\")";
+        return false;
+    };
+    for (size_t i = 0; i < raw.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(raw[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+            char what[80];
+            std::snprintf(what, sizeof what, "control byte 0x%02x at column %zu; an input script is text", c,
+                          i + 1);
+            return fail(what);
         }
-        events_.push_back(std::move(ev));
     }
+    std::string_view line = raw;
+    // Text events take the rest of the line verbatim, so only strip comments that follow whitespace.
+    size_t hash = line.find(" #");
+    if (!line.empty() && line[0] == '#')
+        line = {};
+    else if (hash != std::string_view::npos && line.find(" text ") == std::string_view::npos)
+        line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) return true;
+    std::string_view rest = line;
+    std::string_view timeStr = Word(rest), action = Word(rest);
+    ScriptEvent ev;
+    ev.line = lineNo;
+    if (!ParseDecimal(timeStr, 0, kMaxScriptSeconds, ev.time))
+        return fail("expected a time in seconds (0 to 10000000) first, not " + Quote(timeStr));
+    if (ev.time < lastTime) return fail("events must be in time order");
+    if (action == "key") {
+        std::string_view key = Word(rest), dir = Word(rest), extra = Word(rest);
+        Key k = Key::Space;
+        if (!ParseKey(key, k))
+            return fail("unknown key " + Quote(key) + " (keys: space s r up down left right enter escape)");
+        if (dir != "down" && dir != "up") return fail("a key goes 'down' or 'up'");
+        if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the key event");
+        ev.kind = ScriptEvent::Kind::Key;
+        ev.code = uint8_t(k);
+        ev.down = dir == "down";
+    } else if (action == "touch") {
+        std::string_view id = Word(rest), phase = Word(rest), xs = Word(rest), ys = Word(rest);
+        std::string_view extra = Word(rest);
+        uint64_t idv = 0;
+        double x = 0, y = 0;
+        if (!ParseWhole(id, kMaxFingerId, idv)) return fail("a touch needs a whole id from 0 to 89");
+        TouchPhase p = TouchPhase::Began;
+        if (!ParseTouchPhase(phase, p))
+            return fail("unknown touch phase " + Quote(phase) + " (began moved stationary ended canceled)");
+        if (!ParseDecimal(xs, -kMaxPixels, kMaxPixels, x) || !ParseDecimal(ys, -kMaxPixels, kMaxPixels, y))
+            return fail("a touch needs x and y in pixels");
+        if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the touch event");
+        ev.kind = ScriptEvent::Kind::Touch;
+        ev.code = uint8_t(p);
+        ev.fingerId = uint8_t(idv);
+        ev.data.touch = {float(x), float(y)};
+    } else if (action == "click") {
+        std::string_view target = Word(rest), extra = Word(rest);
+        if (target.empty()) return fail("click needs the name of a UI object");
+        if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the click");
+        ev.kind = ScriptEvent::Kind::Click;
+        ev.data.names = {AddName(target), 0};
+    } else if (action == "text") {
+        std::string_view target = Word(rest);
+        if (target.empty()) return fail("text needs the name of a text input");
+        size_t a = rest.find_first_not_of(' ');
+        ev.kind = ScriptEvent::Kind::Text;
+        uint32_t t = AddName(target);
+        ev.data.names = {t, AddName(a == std::string_view::npos ? std::string_view() : rest.substr(a))};
+    } else if (action == "ad") {
+        std::string_view unit = Word(rest), result = Word(rest), extra = Word(rest);
+        if (unit.empty()) return fail("ad needs an advert unit");
+        if (result != "complete" && result != "skip" && result != "unknown" && result != "fail")
+            return fail("an advert ends with complete, skip, unknown or fail");
+        if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the advert result");
+        ev.kind = ScriptEvent::Kind::Ad;
+        uint32_t u = AddName(unit);
+        ev.data.names = {u, AddName(result)};
+    } else {
+        return fail("unknown action " + Quote(action) + " (key touch click text ad)");
+    }
+    if (names_.size() > kMaxNamesBytes) return fail("the script's names and texts are too long");
+    lastTime = ev.time;
+    events_.push_back(ev);
     return true;
 }
 
+bool ScriptedInput::Parse(std::istream& in, std::string& error) {
+    events_.clear();
+    names_.clear();
+    next_ = 0;
+    std::streambuf* buf = in.rdbuf();
+    if (!buf) return error = "nothing to read", false;
+    std::string line;
+    line.reserve(256);
+    double lastTime = 0;
+    for (int lineNo = 1;; ++lineNo) {
+        line.clear();
+        bool tooLong = false, any = false;
+        int c;
+        // The line is kept only up to the longest a script line can be; the rest is skipped unread.
+        while ((c = buf->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
+            any = true;
+            if (line.size() < kMaxLineBytes)
+                line.push_back(char(c));
+            else
+                tooLong = true;
+        }
+        bool end = c == std::char_traits<char>::eof();
+        if (end && !any) break;
+        std::string_view view = line;
+        // A byte-order mark, as some editors write, starts the first line.
+        if (lineNo == 1 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+        if (tooLong) {
+            error = "line " + std::to_string(lineNo) + ": longer than " + std::to_string(kMaxLineBytes) +
+                    " bytes (\"" + ShortForMessage(Trim(view)) + "\")";
+            return false;
+        }
+        if (!ParseLine(view, lineNo, lastTime, error)) return false;
+        if (end) break;
+        if (lineNo == kMaxLines) return error = "more lines than a script can have", false;
+    }
+    if (in.bad()) return error = "the script could not be read to its end", false;
+    return true;
+}
+
+bool ScriptedInput::Parse(const std::string& source, std::string& error) {
+    std::istringstream in(source);
+    return Parse(in, error);
+}
+
 bool ScriptedInput::Load(const std::string& path, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "cannot read the input script " + path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::string("cannot read the input script: ") + std::strerror(errno);
         return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return Parse(ss.str(), error);
+    if (S_ISDIR(st.st_mode)) {
+        error = "is a folder, not an input script";
+        return false;
+    }
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = std::string("cannot read the input script: ") + std::strerror(errno);
+        return false;
+    }
+    return Parse(f, error);
 }
 
 void ScriptedInput::Attach(Engine& engine) {
@@ -128,18 +219,20 @@ void ScriptedInput::Attach(Engine& engine) {
         // Script times count paused frames too, so a script can pause the game and resume it.
         while (next_ < events_.size() && events_[next_].time <= e.time.unscaledTime + kDueEpsilon) {
             const ScriptEvent& ev = events_[next_++];
+            bool named = ev.kind != ScriptEvent::Kind::Key && ev.kind != ScriptEvent::Kind::Touch;
+            const char* target = named && !names_.empty() ? names_.c_str() + ev.data.names.target : "";
             switch (ev.kind) {
             case ScriptEvent::Kind::Key:
-                in.KeyEvent(ev.key, ev.down);
+                in.KeyEvent(ev.key(), ev.down);
                 break;
             case ScriptEvent::Kind::Touch:
-                in.TouchEvent(ev.touch.fingerId, ev.touch.phase, ev.touch.position);
+                in.TouchEvent(ev.fingerId, ev.phase(), {ev.data.touch.x, ev.data.touch.y});
                 break;
             case ScriptEvent::Kind::Click: {
                 glm::vec2 c;
-                if (!e.ui().CenterOf(ev.target, c)) {
+                if (!e.ui().CenterOf(target, c)) {
                     Log::Warn("input script line %d: no visible UI object named '%s' to click", ev.line,
-                              ev.target.c_str());
+                              target);
                     break;
                 }
                 // A tap: pressed and let go within the frame, as a quick finger does.
@@ -148,15 +241,14 @@ void ScriptedInput::Attach(Engine& engine) {
                 break;
             }
             case ScriptEvent::Kind::Text:
-                if (!e.ui().SubmitText(ev.target, ev.text))
-                    Log::Warn("input script line %d: no text input named '%s'", ev.line, ev.target.c_str());
+                if (!e.ui().SubmitText(target, std::string(Name(ev.data.names.text))))
+                    Log::Warn("input script line %d: no text input named '%s'", ev.line, target);
                 break;
             case ScriptEvent::Kind::Ad:
                 if (e.ui().onAdResult)
-                    e.ui().onAdResult(ev.target, ev.text);
+                    e.ui().onAdResult(target, std::string(Name(ev.data.names.text)));
                 else
-                    Log::Warn("input script line %d: no advert service to end '%s'", ev.line,
-                              ev.target.c_str());
+                    Log::Warn("input script line %d: no advert service to end '%s'", ev.line, target);
                 break;
             }
         }

@@ -5,35 +5,60 @@
 //   9.0 click RespawnButton       a began+ended touch at the centre of that UI object
 //   9.5 text playerNameInputField snow fox   the rest of the line, typed and submitted
 //   12.0 ad Rewarded_Android complete        ends the advert on screen
+// Times and numbers are plain decimals; a script is read as a stream, line by line, and kept as
+// compact events (names and texts in one shared buffer), so a long script costs little memory.
 #include "engine/input/Input.h"
 
+#include <cstdint>
+#include <deque>
+#include <istream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace sl {
 
+// 24 bytes an event: a script of millions of lines stays about the size of its file in memory.
 struct ScriptEvent {
     double time = 0;
-    int line = 0;
-    enum class Kind { Key, Touch, Click, Text, Ad } kind = Kind::Key;
-    Key key = Key::Space;
+    int32_t line = 0;
+    enum class Kind : uint8_t { Key, Touch, Click, Text, Ad } kind = Kind::Key;
+    uint8_t code = 0; // a key event's key, a touch's phase
     bool down = false;
-    Touch touch;
-    std::string target; // click/text object, advert unit
-    std::string text;   // typed text, advert result
+    uint8_t fingerId = 0;
+    struct Point {
+        float x, y; // pixels
+    };
+    struct Names {
+        uint32_t target,
+            text; // offsets into the script's names: the object or advert unit, the text or result
+    };
+    union {
+        Point touch;
+        Names names;
+    } data{};
+
+    Key key() const { return Key(code); }
+    TouchPhase phase() const { return TouchPhase(code); }
 };
 
 class ScriptedInput {
   public:
     // Parses a script; on the first malformed line returns false with "line N: what is wrong".
     bool Parse(const std::string& source, std::string& error);
+    bool Parse(std::istream& in, std::string& error);
+    // Reads a script file as a stream; a folder or unreadable file is refused.
     bool Load(const std::string& path, std::string& error);
     // Feeds due events into the engine's input each frame; click, text and ad events go to `onAction`.
     void Attach(Engine& e);
-    const std::vector<ScriptEvent>& events() const { return events_; }
+    const std::deque<ScriptEvent>& events() const { return events_; }
+    // The name or text at an event's offset.
+    std::string_view Name(uint32_t offset) const;
 
   private:
-    std::vector<ScriptEvent> events_;
+    bool ParseLine(std::string_view raw, int lineNo, double& lastTime, std::string& error);
+    uint32_t AddName(std::string_view s);
+    std::deque<ScriptEvent> events_; // a deque grows without copying what it holds
+    std::string names_;              // NUL-separated names and texts; offset 0 is the empty one
     size_t next_ = 0;
 };
 

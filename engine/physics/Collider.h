@@ -24,6 +24,9 @@ class Collider : public Component {
     float radius = 0.5f; // sphere, capsule
     float height = 2.0f; // capsule: total height along local Y
     bool isTrigger = false;
+    // A solid body whose touches of other solids are reported as trigger contacts too (a tumbling skier
+    // still meets trees).
+    bool reportsContacts = false;
 
     Collider();
     ~Collider() override;

@@ -8,10 +8,61 @@
 #include <algorithm>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 namespace sl {
 
 namespace {
+// The broadphase files a collider anew each time it moves between its trees of moving and of resting
+// colliders, and every pooled collider that wakes gets a new proxy: Bullet's small blocks are kept
+// for reuse, so play reaches a steady state with no heap traffic.
+constexpr size_t kSmallBlockBytes = 160; // tree nodes and proxies with their alignment padding fit
+
+struct alignas(16) BlockHeader {
+    size_t small; // 1 when the block belongs to the free list
+};
+struct FreeBlock {
+    FreeBlock* next;
+};
+FreeBlock* gFreeSmall = nullptr;
+std::mutex gFreeSmallMutex;
+
+void* PooledAlloc(size_t size) {
+    const bool small = size <= kSmallBlockBytes;
+    void* raw = nullptr;
+    if (small) {
+        std::lock_guard<std::mutex> lock(gFreeSmallMutex);
+        if (gFreeSmall) {
+            raw = gFreeSmall;
+            gFreeSmall = gFreeSmall->next;
+        }
+    }
+    if (!raw) raw = std::malloc(sizeof(BlockHeader) + (small ? kSmallBlockBytes : size));
+    if (!raw) return nullptr;
+    static_cast<BlockHeader*>(raw)->small = small ? 1 : 0;
+    return static_cast<BlockHeader*>(raw) + 1;
+}
+
+void PooledFree(void* p) {
+    if (!p) return;
+    BlockHeader* h = static_cast<BlockHeader*>(p) - 1;
+    if (!h->small) {
+        std::free(h);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(gFreeSmallMutex);
+    FreeBlock* f = reinterpret_cast<FreeBlock*>(h);
+    f->next = gFreeSmall;
+    gFreeSmall = f;
+}
+
+// Installed before anything of Bullet's is made, so every block it frees came from PooledAlloc.
+const bool gPooledAllocInstalled = [] {
+    btAlignedAllocSetCustom(PooledAlloc, PooledFree);
+    return true;
+}();
+
 constexpr int kContactGraceFrames = 2; // frames a touching pair may go without contact points
 constexpr int kMovingBit = 1 << 16;    // set on kinematic and dynamic bodies
 constexpr int kRayBit = 1 << 17;       // the group of ray queries
@@ -204,7 +255,7 @@ void PhysicsWorld::Step(float seconds) {
         if (m->getNumContacts() == 0) continue;
         auto* a = static_cast<Collider*>(m->getBody0()->getUserPointer());
         auto* b = static_cast<Collider*>(m->getBody1()->getUserPointer());
-        if (!a || !b || !(a->isTrigger || b->isTrigger)) continue;
+        if (!a || !b || !(a->isTrigger || b->isTrigger || a->reportsContacts || b->reportsContacts)) continue;
         bool overlapping = false;
         for (int k = 0; k < m->getNumContacts(); ++k)
             if (m->getContactPoint(k).getDistance() <= 0.0f) {

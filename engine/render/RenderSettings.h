@@ -13,8 +13,10 @@ struct RenderSettings {
     glm::vec3 groundAmbient{0.36f, 0.40f, 0.50f}; // light bounced off the snow onto faces turned down
     glm::vec3 skyTop{0.55f, 0.72f, 0.92f};        // the gradient behind everything, top of the screen
     glm::vec3 skyBottom{0.86f, 0.92f, 0.99f};
-    float fogStart = 40; // units from the camera
-    float fogEnd = 120;  // units: fully in the sky colour
+    // The camera looks up the slope, so the far snow at the top of the screen fades into the sky's
+    // colour while the skier, some 30 units off, stays clear.
+    float fogStart = 28; // units from the camera
+    float fogEnd = 80;   // units: fully in the sky colour
     float groundZ = 0;   // world z of the snow under shadows and trails
     glm::vec3 shadowColor{0.30f, 0.38f, 0.58f};
     float shadowStrength = 0.5f;     // opacity at a blob's centre

@@ -76,9 +76,11 @@ TEST(CameraFollowEase, TheStartScreenFramingIsCloseAndLow) {
     EXPECT_EQ(cam.desiredFOV, 32);
     EXPECT_FLOAT_EQ(cam.smoothTime, 1.8f);
     EXPECT_EQ(cam.desiredYOffset, -13);
-    EXPECT_FLOAT_EQ(cam.startYOffset, cam.offset.y);
+    // The scene's base offset lies farther downhill, so the start framing brings the camera closer.
+    EXPECT_LT(cam.startYOffset, -13 - 2 * kBand);
     w.Seconds(8);
     EXPECT_LE(std::abs(cam.mainCamera->fieldOfView - 32), kBand);
+    EXPECT_LE(std::abs(cam.offset.y + 13), kBand);
 }
 
 TEST(CameraFollowEase, EachMomentOfARunEndsWithinTheDeadBandOfItsTargets) {
@@ -87,12 +89,13 @@ TEST(CameraFollowEase, EachMomentOfARunEndsWithinTheDeadBandOfItsTargets) {
         std::function<void(CameraFollow&)> apply;
         float fov, height;
     };
+    constexpr float kBase = 1; // stands for the scene's base height, `startYOffset`
     const Case cases[] = {
-        {"run start", [](CameraFollow& c) { c.setDesiredFOV(50, 0.8f), c.resetOffsetY(); }, 50, -13},
+        {"run start", [](CameraFollow& c) { c.setDesiredFOV(50, 0.8f), c.resetOffsetY(); }, 50, kBase},
         {"hazard", [](CameraFollow& c) { c.setDesiredFOV(61, 1.75f), c.setOffsetYDesired(); }, 61, -14},
         {"custom height", [](CameraFollow& c) { c.setDesiredFOV(61, 1.75f), c.setOffsetYCustom(-18); }, 61,
          -18},
-        {"game over", [](CameraFollow& c) { c.setDesiredFOV(50, 1.75f), c.resetOffsetY(); }, 50, -13},
+        {"game over", [](CameraFollow& c) { c.setDesiredFOV(50, 1.75f), c.resetOffsetY(); }, 50, kBase},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
@@ -100,8 +103,9 @@ TEST(CameraFollowEase, EachMomentOfARunEndsWithinTheDeadBandOfItsTargets) {
         c.apply(cw.cam);
         cw.w.Seconds(12);
         float fov = cw.fov(), height = cw.cam.offset.y;
+        float target = c.height == kBase ? cw.cam.startYOffset : c.height;
         EXPECT_LE(std::abs(fov - c.fov), kBand);
-        EXPECT_LE(std::abs(height - c.height), kBand);
+        EXPECT_LE(std::abs(height - target), kBand);
         EXPECT_EQ(height, cw.cam.currentYOffset);
         // Settled: nothing moves any more.
         cw.w.Seconds(1);
@@ -225,6 +229,8 @@ TEST(CameraRecycling, WhatPassesOutOfViewGoesBackAndNothingVisibleDoes) {
     w.Seconds(2);
     w.BeginRide();
     ObjectPool& pool = w.pool();
+    const Transform& rig = cam.transform();
+    const Collider& volume = *cam.gameObject().GetComponent<Collider>();
     const char* keys[] = {"tree",  "seg_4",  "seg_5",  "seg_6",  "seg_7",  "seg_8",
                           "seg_9", "seg_10", "seg_11", "seg_12", "seg_13", "seg_14"};
     std::map<GameObject*, bool> wasActive;
@@ -234,6 +240,7 @@ TEST(CameraRecycling, WhatPassesOutOfViewGoesBackAndNothingVisibleDoes) {
         w.RideFrames(1);
         float top = TopOfViewOnSnow(*cam.mainCamera);
         float skierY = w.skier().transform().position().y;
+        float volumeTop = rig.position().y + volume.center.y + volume.size.y / 2;
         for (const char* key : keys) {
             bool tree = std::string(key) == "tree";
             for (GameObject* go : *pool.objectsOf(key)) {
@@ -245,9 +252,9 @@ TEST(CameraRecycling, WhatPassesOutOfViewGoesBackAndNothingVisibleDoes) {
                     EXPECT_GT(lowest, skierY);
                     ++(tree ? treesBack : segmentsBack);
                 }
-                // Nothing stays out once it has gone past the recycling volume.
+                // Nothing stays out once the recycling volume has gone past it.
                 if (active) {
-                    EXPECT_LT(lowest, top + 15) << key << " left on the course";
+                    EXPECT_LT(lowest, volumeTop) << key << " left on the course";
                 }
                 wasActive[go] = active;
             }

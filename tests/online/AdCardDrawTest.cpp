@@ -6,7 +6,7 @@
 #include "online/AdRecorder.h"
 #include "online/HouseAdService.h"
 #include "render/RenderTestSupport.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // What the interface draws: model portraits and built-in icons in their rects, labels fading with
 // their picture, the focus ring, and the portrait play area in the middle of a landscape window.
 #if SNOWLINE_HAS_WINDOW
+#include "course/CourseModels.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -11,7 +12,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "render/RenderTestSupport.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // The mesh builder's primitives: closed, flat-shaded, and every face turned outward, which is what
 // the renderer's back-face culling relies on to draw the outside of a model and not its inside.
 #include "engine/render/MeshBuilder.h"
-#include "scenes/Models.h"
+#include "course/CourseModels.h"
+#include "hazards/HazardModels.h"
+#include "skier/SkierModels.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -137,8 +139,8 @@ TEST(Models, StandOnTheSnowAndRiseAboveIt) {
     };
     const Case cases[] = {{"skier", SkierModel(0), 1.9f, 0},      {"small tree", TreeModel(0), 2.2f, 0},
                           {"medium tree", TreeModel(1), 3.4f, 0}, {"tall tree", TreeModel(2), 4.8f, 0},
-                          {"rock", RockModel(1), 0.8f, 0.4f},     {"yeti", YetiModel(), 2.6f, 0},
-                          {"goat", GoatModel(), 1.3f, 0}};
+                          {"rock", RockModel(1), 0.8f, 0.4f},     {"yeti", YetiBodyModel(), 3.3f, 0.05f},
+                          {"goat", MountainGoatModel(), 2.1f, 0}};
     for (const Case& c : cases) {
         float top = 0, bottom = -1e9f;
         for (const Vertex& v : c.mesh->vertices) {

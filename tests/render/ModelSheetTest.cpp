@@ -1,12 +1,14 @@
 // Every model drawn in one lit scene: a picture to look at (SNOWLINE_RENDER_OUT) and checks that
 // the renderer draws them in their own colours, with the five characters told apart.
 #if SNOWLINE_HAS_WINDOW
+#include "course/CourseModels.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screenshot.h"
+#include "hazards/HazardModels.h"
 #include "render/RenderTestSupport.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +49,11 @@ void BuildSheet(Engine& e, glm::vec3 cameraAt, glm::vec3 lookAt, float fov) {
             Place(s, GemModel(), {-2.0f + 2.0f * float(g), -6, -0.6f}, float(g) * 20)
                 .GetComponent<MeshRenderer>()
                 ->shadowRadius = 0.3f;
-        Place(s, YetiModel(), {-5, 9, 0});
-        Place(s, GoatModel(), {-1, 8, 0}, 90);
-        Place(s, SnowballModel(), {2, 8, -0.5f});
+        Place(s, YetiBodyModel(), {-5, 9, 0});
+        Place(s, MountainGoatModel(), {-1, 8, 0}, 90);
+        Place(s, RollingSnowballModel(0.5f), {2, 8, -0.5f});
         Place(s, FinishLineModel(), {0, 14, 0}).GetComponent<MeshRenderer>()->castShadow = false;
-        Place(s, AvalancheModel(), {0, 22, 0}).GetComponent<MeshRenderer>()->castShadow = false;
+        Place(s, AvalancheWallModel(26), {0, 22, 0}).GetComponent<MeshRenderer>()->castShadow = false;
     });
 }
 

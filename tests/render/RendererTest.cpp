@@ -1,6 +1,7 @@
 // What the renderer puts on screen for a small lit scene: the depth-of-field blur the profile asks
 // for, the cross-fade over everything, the interface widgets, particles and the trail.
 #if SNOWLINE_HAS_WINDOW
+#include "course/CourseModels.h"
 #include "engine/core/Engine.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/fx/TrailRenderer.h"
@@ -11,7 +12,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "render/RenderTestSupport.h"
-#include "scenes/Models.h"
+#include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ class RendererTest : public ::testing::Test {
 };
 
 TEST_F(RendererTest, DepthOfFieldBlursAsTheFocusComesInAndNotWhileTheVolumeIsOff) {
+    // The blur is compared with the plain picture, so no edge smoothing softens that one.
+    gl.renderer->SetAntialiasing(GLRenderer::Antialiasing::None);
     PostProfile profile;
     profile.aperture = 2.8f;
     profile.focalLength = 60;
@@ -99,6 +102,47 @@ TEST_F(RendererTest, DepthOfFieldBlursAsTheFocusComesInAndNotWhileTheVolumeIsOff
     size_t n;
     glm::vec2 where = blurred.Centroid([](glm::vec3 c) { return c.r > 0.85f && c.b > 0.9f; }, n);
     EXPECT_GT(n, size_t(kW * kH / 4)) << where.x;
+}
+
+TEST_F(RendererTest, EachEdgeSmoothingSoftensTheEdgesAndKeepsThePicture) {
+    using AA = GLRenderer::Antialiasing;
+    gl.renderer->SetAntialiasing(AA::None);
+    test::Picture plain = Draw();
+    // How hard the steps between neighbours are (a step spread over two pixels counts half), and the
+    // picture's mean colour.
+    auto steps = [](const test::Picture& p) {
+        double sum = 0;
+        for (int y = 1; y < p.height; ++y)
+            for (int x = 1; x < p.width; ++x) {
+                glm::vec3 dx = p.At(x, y) - p.At(x - 1, y), dy = p.At(x, y) - p.At(x, y - 1);
+                sum += double(glm::dot(dx, dx) + glm::dot(dy, dy));
+            }
+        return sum;
+    };
+    auto mean = [](const test::Picture& p) {
+        glm::dvec3 sum(0);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                sum += glm::dvec3(p.At(x, y));
+        return glm::vec3(sum / double(p.width * p.height));
+    };
+    ASSERT_GT(steps(plain), 100.0) << "the scene has no hard edges to smooth";
+    struct Case {
+        const char* name;
+        AA mode;
+        int samples;
+    };
+    const Case cases[] = {{"edge filter", AA::EdgeFilter, 0}, {"multisampling", AA::Multisample, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl.renderer->SetAntialiasing(c.mode);
+        if (gl.renderer->antialiasing() != c.mode) continue; // the driver offers no multisampling
+        EXPECT_GE(gl.renderer->sceneSamples(), c.samples);
+        test::Picture smooth = Draw();
+        Keep(smooth, c.mode == AA::EdgeFilter ? "aa-edges.png" : "aa-msaa.png");
+        EXPECT_LT(steps(smooth), steps(plain) * 0.85) << steps(smooth) << " of " << steps(plain);
+        EXPECT_LT(glm::length(mean(smooth) - mean(plain)), 0.01f) << "smoothing changed the picture";
+    }
 }
 
 TEST_F(RendererTest, TheCrossFadeCoversEverythingByItsCoverage) {

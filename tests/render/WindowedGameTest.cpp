@@ -67,7 +67,8 @@ TEST_F(WindowedRun, HoldingTheRightHalfCarvesTheSkierRightWithUphillAtTheTop) {
                                                "1.0 touch 1 began 460 600\n3.0 touch 1 ended 460 600\n");
     std::string input = "--input " + script;
     test::Picture before = Shot("touch-before.png", 0.9, input);
-    test::Picture after = Shot("touch-after.png", 2.4, input);
+    // Early enough that the gems, which the camera leaves behind as it follows across, still show.
+    test::Picture after = Shot("touch-after.png", 1.7, input);
     ASSERT_GT(before.width, 0);
     ASSERT_GT(after.width, 0);
     // The camera follows the skier across, so the course tells where the skier went: the line of

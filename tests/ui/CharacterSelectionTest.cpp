@@ -1,6 +1,7 @@
 // Character selection through the real engine and a real store in a temp folder: first launch, bad
 // stored values, buying with gems (charged once, written durably), advert unlocks, and the chosen
 // character on the skier after the scene comes back.
+#include "course/CourseModels.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/fx/Animator.h"
@@ -18,11 +19,11 @@
 #include "game/Layers.h"
 #include "render/RenderTestSupport.h"
 #include "scenes/CharacterPanel.h"
-#include "scenes/Models.h"
 #include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
+#include "skier/SkierModels.h"
 #include "support/TraceLog.h"
 #include "ui/PlayerSelectButtonController.h"
 #include "ui/PlayerSelector.h"

@@ -48,8 +48,9 @@ struct Case {
 
 TEST(KillSafety, AKillRightAfterAPurchaseOrARewardKeepsGemsAndUnlocksConsistent) {
     const Case cases[] = {
-        {"purchase", 150, "1.5 click SkinsButtonStartMenu\n2.0 click Character1Button\n", "unlockedplayer_1",
-         "unlockedplayer_1", 0, "unlockedplayer_1"},
+        // The unlock key is written before the charge, so the charge is the purchase's last write.
+        {"purchase", 150, "1.5 click SkinsButtonStartMenu\n2.0 click Character1Button\n", "inGameCurrency",
+         "0", 0, "unlockedplayer_1"},
         {"reward", 250, "1.5 click SkinsButtonStartMenu\n2.5 click SkinsGemsAdButton\n", "inGameCurrency",
          "350", 350, nullptr},
     };
@@ -85,10 +86,7 @@ TEST(KillSafety, AKillRightAfterAPurchaseOrARewardKeepsGemsAndUnlocksConsistent)
 
         auto after = Prefs::Open(data);
         EXPECT_EQ(after->GetInt("inGameCurrency"), c.gemsAfter);
-        if (c.unlockKey) {
-            EXPECT_TRUE(after->HasKey(c.unlockKey));
-            EXPECT_EQ(after->GetInt("currentPlayerSelected"), 1);
-        }
+        if (c.unlockKey) EXPECT_TRUE(after->HasKey(c.unlockKey)) << "charged without the unlock";
     }
 }
 

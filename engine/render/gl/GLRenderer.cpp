@@ -7,6 +7,7 @@
 #include "engine/fx/TrailRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderRegistry.h"
+#include "engine/render/RenderScale.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -45,6 +46,7 @@ constexpr float kFocusRingGap = 10;        // reference units between a focused 
 constexpr glm::vec4 kFocusRingColor{1.0f, 0.86f, 0.2f, 1.0f};
 constexpr glm::vec4 kFocusHaloColor{0.03f, 0.05f, 0.12f, 0.75f}; // under the ring, for white snow
 constexpr int kSpriteSamples = 4;                                // multisampling of model sprites
+constexpr int kSceneSamples = 4;                                 // multisampling of the scene on a GPU
 constexpr float kSpriteMargin = 0.06f;                           // of the frame left around a model sprite
 constexpr float kSpritePitchLimit = 80;                          // degrees; straight down has no up direction
 constexpr size_t kReservedUIBatches = 64;
@@ -244,6 +246,28 @@ void main() {
 }
 )";
 
+// Edge smoothing for renderers without multisampling, in three unfiltered taps: where the luma steps
+// between a pixel and its upper or right neighbour, it takes part of that neighbour, so stair-steps
+// soften while flat snow stays as it was.
+const char* kEdgeFS = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+uniform vec2 uOrigin; // the target's pixel that shows the scene's first
+out vec4 oColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy - uOrigin);
+    ivec2 last = textureSize(uScene, 0) - 1;
+    vec3 m = texelFetch(uScene, p, 0).rgb;
+    vec3 n = texelFetch(uScene, min(p + ivec2(0, 1), last), 0).rgb;
+    vec3 e = texelFetch(uScene, min(p + ivec2(1, 0), last), 0).rgb;
+    float lM = Luma(m), dN = abs(Luma(n) - lM), dE = abs(Luma(e) - lM);
+    vec3 across = dN >= dE ? n : e;
+    float blend = smoothstep(0.03, 0.25, max(dN, dE)) * 0.35;
+    oColor = vec4(mix(m, across, blend), 1.0);
+}
+)";
+
 const char* kUIVS = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUV;
@@ -430,12 +454,14 @@ bool GLRenderer::BuildPrograms(std::string& error) {
            particle_.Build("particle", kParticleVS, kParticleFS, error) &&
            blur_.Build("blur", kFullscreenVS, kBlurFS, error) &&
            composite_.Build("composite", kFullscreenVS, kCompositeFS, error) &&
-           ui_.Build("interface", kUIVS, kUIFS, error);
+           edge_.Build("edges", kFullscreenVS, kEdgeFS, error) && ui_.Build("interface", kUIVS, kUIFS, error);
 }
 
 bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
     if (const GLubyte* r = glGetString(GL_RENDERER)) rendererName_ = reinterpret_cast<const char*>(r);
     if (!BuildPrograms(error)) return false;
+    // A software rasteriser pays for every sample; a GPU resolves them for next to nothing.
+    SetAntialiasing(IsSoftwareRenderer(rendererName_) ? Antialiasing::EdgeFilter : Antialiasing::Multisample);
 
     glGenVertexArrays(1, &emptyVao_);
 
@@ -529,7 +555,24 @@ void GLRenderer::SetRenderScale(float scale) {
     if (sceneFbo_) CreateTargets();
 }
 
+void GLRenderer::SetAntialiasing(Antialiasing mode) {
+    if (mode == Antialiasing::Multisample) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        if (most < 2) mode = Antialiasing::EdgeFilter;
+    }
+    if (mode == antialiasing_) return;
+    antialiasing_ = mode;
+    if (sceneFbo_) CreateTargets();
+}
+
 void GLRenderer::DestroyTargets() {
+    if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+    GLuint rbs[] = {msaaColorRb_, msaaDepthRb_};
+    for (GLuint r : rbs)
+        if (r) glDeleteRenderbuffers(1, &r);
+    msaaFbo_ = msaaColorRb_ = msaaDepthRb_ = 0;
+    samples_ = 0;
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
     if (postFbo_) glDeleteFramebuffers(1, &postFbo_);
     if (blurFbo_[0]) glDeleteFramebuffers(2, blurFbo_);
@@ -581,6 +624,28 @@ void GLRenderer::CreateTargets() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw_, bh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[i]);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurTex_[i], 0);
+    }
+    if (antialiasing_ == Antialiasing::Multisample) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        samples_ = std::min(kSceneSamples, int(most));
+        glGenRenderbuffers(1, &msaaColorRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColorRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, rw_, rh_);
+        glGenRenderbuffers(1, &msaaDepthRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepthRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH_COMPONENT24, rw_, rh_);
+        glGenFramebuffers(1, &msaaFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColorRb_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepthRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log::Warn("no multisampled scene target (%d samples); edges are filtered instead", samples_);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            antialiasing_ = Antialiasing::EdgeFilter;
+            CreateTargets();
+            return;
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -652,7 +717,7 @@ void GLRenderer::Render(Engine& e) {
     const Camera* cam = Camera::main();
     depthRequested_ = cam && cam->depthTextureMode == Camera::DepthTextureMode::Depth;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_ ? msaaFbo_ : sceneFbo_);
     glViewport(0, 0, rw_, rh_);
     glDepthMask(GL_TRUE);
     glClearColor(settings.skyBottom.r, settings.skyBottom.g, settings.skyBottom.b, 1);
@@ -662,6 +727,13 @@ void GLRenderer::Render(Engine& e) {
     } else {
         glDisable(GL_DEPTH_TEST);
         DrawSky(rh_);
+    }
+    if (msaaFbo_) {
+        // Resolved into the scene target, whose colour and depth the later passes read.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo_);
+        glBlitFramebuffer(0, 0, rw_, rh_, 0, 0, rw_, rh_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
     }
 
     const PostProfile* profile = postProfile ? postProfile() : nullptr;
@@ -915,9 +987,13 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
         Blur(*profile);
         source = postFbo_;
     }
+    const glm::ivec4 v = playViewport_;
+    // The edge filter runs at the native size only, where it replaces the copy: before an upscale it
+    // would be a pass of its own, which a software rasteriser cannot afford.
+    bool smooth =
+        source == sceneFbo_ && cam && antialiasing_ == Antialiasing::EdgeFilter && rw_ == v.z && rh_ == v.w;
     // Whole-number upscales (the software default of 0.5) repeat pixels, which costs a software
     // rasteriser half of what filtering does; other scales filter.
-    const glm::ivec4 v = playViewport_;
     float inv = float(v.z) / float(rw_);
     bool whole = std::abs(inv - std::round(inv)) < 0.01f && std::abs(float(v.w) / float(rh_) - inv) < 0.01f;
     if (v.z < width_ || v.w < height_) {
@@ -927,6 +1003,10 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         DrawSky(height_);
+    }
+    if (smooth) {
+        SmoothEdges(0, v);
+        return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -982,6 +1062,22 @@ void GLRenderer::Blur(const PostProfile& profile) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glActiveTexture(GL_TEXTURE0);
     stats_.drawCalls += 3;
+}
+
+void GLRenderer::SmoothEdges(GLuint target, glm::ivec4 viewport) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBindVertexArray(emptyVao_);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
+    edge_.Use();
+    glUniform1f(edge_.Uniform("uClipZ"), 0.0f);
+    glUniform2f(edge_.Uniform("uOrigin"), float(viewport.x), float(viewport.y));
+    glUniform1i(edge_.Uniform("uScene"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
 }
 
 void GLRenderer::PushBox(glm::vec4 r, glm::vec4 color, float radius) {

@@ -5,7 +5,10 @@
 //      blob shadows, ski trails, particles, see-through meshes; its depth is a texture, for the camera
 //      that asks for one and for the blur;
 //   2. onto the window's play area: a plain upscale, or the depth-of-field blur and composite while
-//      the profile's volume is on; a landscape window shows the sky gradient at the sides;
+//      the profile's volume is on; a landscape window shows the sky gradient at the sides. Edges are
+//      smoothed by multisampling the scene pass where the driver offers it (a GPU), otherwise, at
+//      the native size, by a cheap edge-directed filter that writes the play area in place of the
+//      copy;
 //   3. the interface widgets at full resolution in draw order (model sprites are rendered into
 //      textures of their own the first time they show), the focus ring, the frame-time overlay,
 //      then the cross-fade.
@@ -77,6 +80,11 @@ class GLRenderer {
     // The depth texture of the last scene pass, for the camera that asked for one (0 otherwise).
     GLuint depthTexture() const { return depthRequested_ ? depthTex_ : 0; }
     const Stats& stats() const { return stats_; }
+    // How the scene's edges are smoothed: chosen at Init from the driver, changeable after.
+    enum class Antialiasing { None, EdgeFilter, Multisample };
+    Antialiasing antialiasing() const { return antialiasing_; }
+    void SetAntialiasing(Antialiasing mode);
+    int sceneSamples() const { return samples_; } // multisamples of the scene pass (0: none)
 
     RenderSettings settings;
     // The game supplies these: the depth-of-field profile of the main camera and the cross-fade.
@@ -127,6 +135,7 @@ class GLRenderer {
     void DrawParticles();
     void Present(const PostProfile* profile, const Camera* cam);
     void Blur(const PostProfile& profile);
+    void SmoothEdges(GLuint target, glm::ivec4 viewport);
     void DrawInterface(Engine& e);
     void PushBox(glm::vec4 rect, glm::vec4 color, float radius);
     void PushIcon(glm::vec4 rect, glm::vec4 color, BuiltInIcon icon, float radius, float thickness);
@@ -141,7 +150,10 @@ class GLRenderer {
     std::string rendererName_;
     bool depthRequested_ = false;
 
-    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, ui_;
+    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, edge_, ui_;
+    Antialiasing antialiasing_ = Antialiasing::None;
+    int samples_ = 0;
+    GLuint msaaFbo_ = 0, msaaColorRb_ = 0, msaaDepthRb_ = 0; // the multisampled scene pass
     GLuint sceneFbo_ = 0, colorTex_ = 0, depthTex_ = 0;
     GLuint postFbo_ = 0, postTex_ = 0; // the blurred frame at the render size
     GLuint blurFbo_[2] = {0, 0}, blurTex_[2] = {0, 0};

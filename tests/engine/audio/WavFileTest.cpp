@@ -8,11 +8,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace sl::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+size_t FilesIn(const fs::path& dir) {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
 
 AudioData Ramp(int rate, int channels, size_t frames) {
     AudioData d;
@@ -30,7 +40,7 @@ TEST(WavFileTest, RoundTripKeepsLayoutAndSamplesTo16Bits) {
         AudioData in = Ramp(22050, channels, 3000);
         std::string path = (dir.path / ("ramp" + std::to_string(channels) + ".wav")).string();
         ASSERT_TRUE(WavFile::Write(path, in));
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(FilesIn(dir.path), size_t(channels)) << "no temporary file is left beside it";
         std::optional<AudioData> out = WavFile::Read(path);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->rate, 22050);
@@ -69,12 +79,12 @@ TEST(WavFileTest, StreamAppearsUnderItsNameOnlyWhenClosed) {
         ASSERT_TRUE(w.Append(block.samples.data(), block.frames()));
         ASSERT_TRUE(w.Append(block.samples.data(), block.frames()));
         EXPECT_FALSE(fs::exists(path)) << "a half-written file never carries the real name";
-        EXPECT_TRUE(fs::exists(path + ".tmp"));
+        EXPECT_EQ(FilesIn(dir.path), 1u) << "the stream is written beside its target";
     } // closing on destruction finishes the file
     std::optional<AudioData> out = WavFile::Read(path);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->frames(), 2000u);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(FilesIn(dir.path), 1u) << "nothing but the finished file is left";
 }
 
 TEST(WavFileTest, UnreadableAndUnwritableFilesAreLoggedNotFatal) {
@@ -89,6 +99,39 @@ TEST(WavFileTest, UnreadableAndUnwritableFilesAreLoggedNotFatal) {
     std::vector<std::string> lines = log.Lines();
     EXPECT_EQ(CountContaining(lines, "cannot read"), 2u);
     EXPECT_EQ(CountContaining(lines, "cannot write"), 1u);
+}
+
+TEST(WavFileTest, OnlyARegularFileOrNothingIsReplaced) {
+    Log::SetQuiet(true);
+    AudioTempDir dir;
+    std::string fifo = (dir.path / "fifo").string(), folder = (dir.path / "folder").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const std::pair<std::string, const char*> refused[] = {
+        {fifo, "FIFO or device"}, // a WAV header is patched at the end, which a stream cannot take
+        {folder, "it is a folder"},
+        {"/dev/null", "FIFO or device"},
+        {(dir.path / "no" / "x.wav").string(), "does not exist"},
+        {"", "no file name"},
+    };
+    for (const auto& [path, mentions] : refused) {
+        OutputFile::TakeFailures();
+        WavFile w;
+        EXPECT_FALSE(w.Open(path, 44100, 2)) << path;
+        EXPECT_NE(w.error().find(mentions), std::string::npos) << w.error();
+        EXPECT_EQ(OutputFile::TakeFailures().size(), 1u) << path << ": kept for the exit code";
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(FilesIn(dir.path), 2u) << "nothing was written beside them";
+
+    std::string old = dir.File("old.wav", "not yet a sound");
+    ::chmod(old.c_str(), 0640);
+    ASSERT_TRUE(WavFile::Write(old, Ramp(22050, 1, 100)));
+    std::optional<AudioData> back = WavFile::Read(old);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->frames(), 100u);
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::all, fs::perms(0640)) << "permissions kept";
 }
 
 TEST(WavFileTest, RmsPerWindowFindsWhereTheEnergyIs) {

@@ -19,7 +19,7 @@ TEST(MenuKeys, EveryKeyHasItsScriptName) {
         std::string error;
         ASSERT_TRUE(script.Parse(std::string("1.0 key ") + name + " down\n", error)) << name << ": " << error;
         ASSERT_EQ(script.events().size(), 1u);
-        EXPECT_EQ(script.events()[0].key, key) << name;
+        EXPECT_EQ(script.events()[0].key(), key) << name;
     }
     ScriptedInput script;
     std::string error;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -449,6 +451,174 @@ TEST(PrefsDataDir, FollowsTheXdgDataFolder) {
     }
     for (Env& e : env)
         e.had ? setenv(e.name, e.saved.c_str(), 1) : unsetenv(e.name);
+}
+
+// The game's integer keys, as the runner declares them to the store.
+Prefs::Config GameConfig(int openWaitMs = Prefs::kDefaultOpenWaitMs) {
+    Prefs::Config c;
+    c.integerKeys = {"highScore", "inGameCurrency"};
+    c.openWaitMs = openWaitMs;
+    return c;
+}
+
+void Exec(const std::string& file, const std::string& sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(raw);
+}
+
+TEST_F(PrefsTest, IntegerKeysOfAnotherTypeAreConvertedWhenCleanOtherwiseTheFileIsKeptAside) {
+    struct Case {
+        const char* stored; // SQL literal put under "inGameCurrency"
+        bool converted;     // read as `value`; otherwise the file is moved aside
+        int32_t value;
+    } cases[] = {
+        {"'500'", true, 500},
+        {"'-3'", true, -3},
+        {"'+7'", true, 7},
+        {"'2147483647'", true, INT32_MAX},
+        {"500.0", true, 500},
+        {"99999999999", true, INT32_MAX}, // an integer too large for 32 bits saturates
+        {"-99999999999", true, INT32_MIN},
+        {"'5OO'", false, 0},
+        {"' 500'", false, 0},
+        {"'500 '", false, 0},
+        {"''", false, 0},
+        {"'-'", false, 0},
+        {"'2147483648'", false, 0},
+        {"'1e3'", false, 0},
+        {"'0x10'", false, 0},
+        {"2.5", false, 0},
+        {"x'00ff'", false, 0},
+        {"NULL", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        fs::remove_all(dir_);
+        Prefs::Open(dir_)->SetInt("highScore", 12);
+        Exec(db(), std::string("INSERT INTO prefs(key, value) VALUES ('inGameCurrency', ") + c.stored +
+                       "), ('PlayerID', '42')");
+        auto p = Prefs::Open(dir_, GameConfig());
+        EXPECT_TRUE(p->persistent());
+        EXPECT_EQ(p->movedAside().empty(), c.converted);
+        EXPECT_EQ(p->GetInt("inGameCurrency"), c.value);
+        EXPECT_EQ(p->GetInt("highScore"), c.converted ? 12 : 0);
+        // Keys outside the integer ones keep their text.
+        EXPECT_EQ(p->GetString("PlayerID"), c.converted ? "42" : "");
+        if (!c.converted) {
+            EXPECT_TRUE(fs::exists(p->movedAside()));
+            EXPECT_TRUE(Events(TakeTrace(), "log", "inGameCurrency").size() >= 1u);
+        }
+    }
+}
+
+// Another connection holds the file with a write lock for about a second while the game starts.
+TEST_F(PrefsTest, FileLockedAtStartUpIsWaitedForAndNeverOverwrittenWhenTheWaitRunsOut) {
+    struct Case {
+        int openWaitMs;
+        bool loads; // the wait outlasts the lock
+    } cases[] = {{Prefs::kDefaultOpenWaitMs, true}, {50, false}};
+    constexpr int kHoldMs = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.openWaitMs);
+        fs::remove_all(dir_);
+        Prefs::Open(dir_)->SetInt("inGameCurrency", 500);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other,
+                               "BEGIN EXCLUSIVE; UPDATE prefs SET value = 645 WHERE key = 'inGameCurrency'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        auto p = Prefs::Open(dir_, GameConfig(c.openWaitMs));
+        EXPECT_EQ(p->persistent(), c.loads);
+        EXPECT_TRUE(p->movedAside().empty());
+        EXPECT_EQ(p->GetInt("inGameCurrency"), c.loads ? 645 : 0);
+        // A store that could not read the file writes nothing to it, even once the lock is gone.
+        holder.join();
+        sqlite3_close(other);
+        p->SetInt("inGameCurrency", 3, true);
+        p->SetInt("highScore", 9);
+        p.reset();
+        auto after = Prefs::Open(dir_, GameConfig());
+        EXPECT_EQ(after->GetInt("inGameCurrency"), c.loads ? 3 : 645);
+        EXPECT_EQ(after->HasKey("highScore"), c.loads);
+    }
+}
+
+// A child process stands for a second game: it opens the folder, reports, and waits to be told to go.
+class SecondGame {
+  public:
+    explicit SecondGame(const std::string& dir) {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(go[1]);
+            auto p = Prefs::Open(dir);
+            p->SetInt("inGameCurrency", 676, true);
+            char b = p->persistent() ? 1 : 0;
+            (void)!write(ready[1], &b, 1);
+            (void)!read(go[0], &b, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        char b = 0;
+        opened_ = read(ready[0], &b, 1) == 1 && b == 1;
+        close(ready[0]);
+        go_ = go[1];
+    }
+    // Ends it as a crash would, leaving its lock file behind.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    ~SecondGame() {
+        if (go_ >= 0) close(go_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool opened() const { return opened_; }
+
+  private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool opened_ = false;
+};
+
+TEST_F(PrefsTest, SecondGameOnTheFolderIsRefusedUntilTheFirstEndsEvenByACrash) {
+    SecondGame first(dir_);
+    ASSERT_TRUE(first.opened());
+    {
+        auto p = Prefs::Open(dir_, GameConfig());
+        EXPECT_TRUE(p->folderInUse());
+        EXPECT_FALSE(p->persistent());
+        EXPECT_EQ(p->GetInt("inGameCurrency"), 0);
+        p->SetInt("inGameCurrency", 1, true);
+        EXPECT_EQ(Events(TakeTrace(), "log", "Another game is using the data folder").size(), 1u);
+    }
+    {
+        // Stores of one game share the folder's lock.
+        SCOPED_TRACE("in one process");
+        first.Kill();
+        ASSERT_TRUE(fs::exists(dir_ + "/snowline.lock"));
+        auto a = Prefs::Open(dir_, GameConfig());
+        auto b = Prefs::Open(dir_, GameConfig());
+        EXPECT_FALSE(a->folderInUse());
+        EXPECT_FALSE(b->folderInUse());
+        EXPECT_TRUE(a->persistent());
+        EXPECT_EQ(a->GetInt("inGameCurrency"), 676);
+    }
+    // Once this process closes its stores, another process gets the folder.
+    SecondGame next(dir_);
+    EXPECT_TRUE(next.opened());
 }
 
 } // namespace

@@ -1,12 +1,11 @@
-#include "scenes/Models.h"
+#include "course/CourseModels.h"
 
 #include "engine/render/MeshBuilder.h"
-
-#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
 namespace sl {
@@ -26,20 +25,12 @@ constexpr vec4 kPineDark{0.09f, 0.34f, 0.24f, 1};
 constexpr vec4 kBark{0.42f, 0.27f, 0.16f, 1};
 constexpr vec4 kRock{0.47f, 0.49f, 0.54f, 1};
 constexpr vec4 kRockDark{0.36f, 0.37f, 0.42f, 1};
-constexpr vec4 kSkin{0.96f, 0.76f, 0.60f, 1};
-constexpr vec4 kGoggles{0.10f, 0.12f, 0.16f, 1};
-constexpr vec4 kLens{0.95f, 0.62f, 0.15f, 1};
-constexpr vec4 kPole{0.25f, 0.25f, 0.28f, 1};
 constexpr vec4 kGem{0.15f, 0.85f, 0.95f, 1};
 constexpr vec4 kGemLight{0.70f, 1.0f, 1.0f, 1};
 constexpr vec4 kRed{0.90f, 0.18f, 0.16f, 1};
 constexpr vec4 kWhite{0.97f, 0.97f, 0.97f, 1};
 constexpr vec4 kBlack{0.08f, 0.08f, 0.10f, 1};
 constexpr vec4 kFence{1.0f, 0.45f, 0.10f, 1};
-
-vec4 Rgb(const float c[3]) {
-    return {c[0], c[1], c[2], 1};
-}
 
 // A small deterministic generator for model variation, apart from the game's seeded random.
 struct ModelRandom {
@@ -53,56 +44,6 @@ struct ModelRandom {
     }
     float Range(float a, float b) { return a + (b - a) * Next(); }
 };
-
-constexpr std::array<SkierLook, kSkierLookCount> kLooks{{
-    {{0.92f, 0.20f, 0.18f}, {0.15f, 0.20f, 0.35f}, {0.98f, 0.85f, 0.15f}}, // red jacket, yellow hat
-    {{0.15f, 0.50f, 0.95f}, {0.20f, 0.22f, 0.26f}, {0.95f, 0.30f, 0.55f}}, // blue jacket, pink hat
-    {{0.30f, 0.75f, 0.30f}, {0.35f, 0.25f, 0.18f}, {0.95f, 0.55f, 0.10f}}, // green jacket, orange hat
-    {{0.60f, 0.30f, 0.85f}, {0.12f, 0.12f, 0.16f}, {0.20f, 0.85f, 0.85f}}, // purple jacket, teal hat
-    {{0.98f, 0.60f, 0.10f}, {0.25f, 0.30f, 0.55f}, {0.90f, 0.15f, 0.20f}}, // orange jacket, red hat
-}};
-
-MeshPtr BuildSkier(int look) {
-    const SkierLook& l = kLooks[size_t(look)];
-    vec4 jacket = Rgb(l.jacket), trousers = Rgb(l.trousers), hat = Rgb(l.hat);
-    MeshBuilder b;
-    // Skis along Y with their tips turned up a little at the downhill end (the way the skier faces).
-    for (float x : {-0.17f, 0.17f}) {
-        b.Box({x, 0.1f, -0.025f}, {0.13f, 1.55f, 0.05f}, hat);
-        b.Box({x, -0.72f, -0.085f}, {0.13f, 0.22f, 0.05f}, hat,
-              glm::angleAxis(glm::radians(-25.0f), vec3(1, 0, 0)));
-        b.Box({x, 0.0f, -0.14f}, {0.17f, 0.30f, 0.18f}, kBlack); // boot
-    }
-    // Legs, slightly bent: shin then thigh.
-    for (float x : {-0.17f, 0.17f}) {
-        b.Frustum({x, 0.0f, -0.2f}, {0, -0.08f, -0.38f}, 0.09f, 0.1f, 6, trousers);
-        b.Frustum({x, -0.08f, -0.56f}, {0, 0.1f, -0.34f}, 0.1f, 0.12f, 6, trousers);
-    }
-    // Torso leaning forward over the skis.
-    glm::quat lean = glm::angleAxis(glm::radians(12.0f), vec3(1, 0, 0));
-    b.Box({0, 0.02f, -1.15f}, {0.50f, 0.30f, 0.56f}, jacket, lean);
-    b.Box({0, 0.0f, -0.9f}, {0.46f, 0.28f, 0.1f}, trousers); // belt line
-    // Arms reaching forward and out to the poles.
-    for (float side : {-1.0f, 1.0f}) {
-        vec3 shoulder{side * 0.29f, -0.02f, -1.36f};
-        vec3 hand{side * 0.42f, -0.36f, -0.95f};
-        b.Frustum(shoulder, hand - shoulder, 0.08f, 0.065f, 6, jacket);
-        b.Sphere(hand, vec3(0.07f), 2, 6, kBlack); // glove
-        vec3 tip{side * 0.55f, 0.45f, -0.03f};
-        b.Cylinder(hand, tip - hand, 0.02f, 4, kPole, false);
-        b.Cylinder(tip + vec3(0, 0, -0.12f), {0, 0, 0.02f}, 0.07f, 6, kPole); // basket
-    }
-    // Head, goggles and a hat with a pompom: from above the hat is what the player sees most.
-    vec3 head{0, -0.06f, -1.58f};
-    b.Box({0, 0.0f, -1.43f}, {0.2f, 0.2f, 0.08f}, jacket); // collar
-    b.Sphere(head, vec3(0.17f), 4, 8, kSkin);
-    b.Box(head + vec3(0, -0.14f, 0.0f), {0.3f, 0.06f, 0.09f}, kGoggles);
-    b.Box(head + vec3(0, -0.17f, 0.0f), {0.22f, 0.02f, 0.06f}, kLens);
-    b.Frustum(head + vec3(0, 0, -0.06f), {0, 0, -0.2f}, 0.18f, 0.09f, 8, hat);
-    b.Cylinder(head + vec3(0, 0, -0.05f), {0, 0, -0.07f}, 0.19f, 8, kWhite); // the hat's folded band
-    b.Sphere(head + vec3(0, 0, -0.3f), vec3(0.075f), 3, 6, kWhite);
-    return b.Build();
-}
 
 // A cone whose base is a star (points at `radius`, notches at `notch` x radius), so that seen from
 // above a tier of branches reads as a spiky crown rather than a disc.
@@ -370,90 +311,12 @@ MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
     return b.Build();
 }
 
-MeshPtr BuildAvalanche() {
-    constexpr float kWidth = 26.0f; // units across
-    ModelRandom r(99);
-    MeshBuilder b;
-    // Rows of snow lumps, biggest at the back, tumbling forward.
-    for (int row = 0; row < 3; ++row) {
-        float radius = 1.6f - float(row) * 0.35f;
-        int count = int(kWidth / (radius * 1.3f));
-        for (int i = 0; i < count; ++i) {
-            float x = -kWidth * 0.5f + kWidth * (float(i) + 0.5f) / float(count) + r.Range(-0.3f, 0.3f);
-            float y = float(row) * -1.2f + r.Range(-0.3f, 0.3f);
-            float rr = radius * r.Range(0.8f, 1.15f);
-            vec4 c = glm::mix(kSnow, kSnowShade, r.Range(0.0f, 0.8f));
-            b.Sphere({x, y, -rr * 0.8f}, {rr, rr, rr}, 4, 7, c);
-        }
-    }
-    return b.Build();
-}
-
-MeshPtr BuildYeti() {
-    constexpr vec4 kFur{0.92f, 0.95f, 1.0f, 1};
-    constexpr vec4 kFurShade{0.75f, 0.82f, 0.95f, 1};
-    constexpr vec4 kFace{0.45f, 0.60f, 0.80f, 1};
-    MeshBuilder b;
-    for (float x : {-0.38f, 0.38f}) {
-        b.Frustum({x, 0, 0}, {0, 0, -0.9f}, 0.26f, 0.3f, 7, kFurShade);
-        b.Box({x, -0.12f, -0.07f}, {0.4f, 0.55f, 0.14f}, kFace); // feet
-    }
-    b.Sphere({0, 0, -1.55f}, {0.85f, 0.65f, 0.8f}, 4, 9, kFur);
-    b.Sphere({0, -0.05f, -2.3f}, vec3(0.42f), 4, 8, kFur);
-    b.Box({0, -0.38f, -2.28f}, {0.5f, 0.1f, 0.38f}, kFace);
-    for (float x : {-0.12f, 0.12f})
-        b.Box({x, -0.44f, -2.36f}, {0.08f, 0.04f, 0.08f}, kBlack);
-    b.Box({0, -0.44f, -2.17f}, {0.24f, 0.04f, 0.06f}, kWhite); // teeth
-    for (float side : {-1.0f, 1.0f}) {
-        vec3 shoulder{side * 0.8f, 0, -1.9f};
-        b.Frustum(shoulder, {side * 0.35f, -0.25f, 0.85f}, 0.22f, 0.18f, 7, kFur);
-        b.Sphere(shoulder + vec3(side * 0.38f, -0.28f, 0.95f), vec3(0.2f), 3, 6, kFace);
-    }
-    return b.Build();
-}
-
-MeshPtr BuildSnowball() {
-    MeshBuilder b;
-    b.Sphere({0, 0, 0}, vec3(0.5f), 4, 8, kSnow);
-    return b.Build();
-}
-
-MeshPtr BuildGoat() {
-    constexpr vec4 kCoat{0.90f, 0.86f, 0.78f, 1};
-    constexpr vec4 kCoatDark{0.55f, 0.45f, 0.35f, 1};
-    constexpr vec4 kHorn{0.35f, 0.30f, 0.25f, 1};
-    MeshBuilder b;
-    for (float x : {-0.16f, 0.16f})
-        for (float y : {-0.38f, 0.38f})
-            b.Cylinder({x, y, 0}, {0, 0, -0.5f}, 0.06f, 5, kCoatDark, false);
-    b.Box({0, 0, -0.68f}, {0.44f, 1.05f, 0.4f}, kCoat);
-    b.Box({0, -0.62f, -0.95f}, {0.28f, 0.36f, 0.3f}, kCoat,
-          glm::angleAxis(glm::radians(-20.0f), vec3(1, 0, 0)));
-    b.Box({0, -0.8f, -0.78f}, {0.14f, 0.06f, 0.14f}, kCoatDark); // beard
-    for (float x : {-0.09f, 0.09f}) {
-        b.Cone({x, -0.58f, -1.1f}, {x * 0.8f, 0.25f, -0.2f}, 0.05f, 5, kHorn);
-        b.Box({x * 1.4f, -0.78f, -1.0f}, {0.05f, 0.02f, 0.05f}, kBlack); // eyes
-    }
-    b.Cone({0, 0.52f, -0.76f}, {0, 0.18f, -0.1f}, 0.07f, 5, kCoat); // tail
-    return b.Build();
-}
-
 template <size_t N, typename F> MeshPtr Cached(std::array<MeshPtr, N>& cache, size_t i, F build) {
     if (!cache[i]) cache[i] = build();
     return cache[i];
 }
 
 } // namespace
-
-const SkierLook& SkierLookColors(int look) {
-    return kLooks[size_t(((look % kSkierLookCount) + kSkierLookCount) % kSkierLookCount)];
-}
-
-MeshPtr SkierModel(int look) {
-    static std::array<MeshPtr, kSkierLookCount> cache;
-    int i = ((look % kSkierLookCount) + kSkierLookCount) % kSkierLookCount;
-    return Cached(cache, size_t(i), [&] { return BuildSkier(i); });
-}
 
 MeshPtr TreeModel(int size) {
     static std::array<MeshPtr, 3> cache;
@@ -505,23 +368,6 @@ MeshPtr SceneryModel(uint32_t seed, float courseWidth, float length) {
         if (e.seed == seed && e.width == courseWidth && e.length == length) return e.mesh;
     cache.push_back({seed, courseWidth, length, BuildScenery(seed, courseWidth, length)});
     return cache.back().mesh;
-}
-
-MeshPtr AvalancheModel() {
-    static MeshPtr m = BuildAvalanche();
-    return m;
-}
-MeshPtr YetiModel() {
-    static MeshPtr m = BuildYeti();
-    return m;
-}
-MeshPtr SnowballModel() {
-    static MeshPtr m = BuildSnowball();
-    return m;
-}
-MeshPtr GoatModel() {
-    static MeshPtr m = BuildGoat();
-    return m;
 }
 
 } // namespace sl

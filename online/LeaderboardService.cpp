@@ -1,0 +1,305 @@
+#include "online/LeaderboardService.h"
+
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
+#include "online/EmbeddedLeaderboard.h"
+#include "online/HttpLeaderboard.h"
+
+#include <filesystem>
+#include <random>
+#include <sqlite3.h>
+
+namespace sl {
+
+namespace {
+
+constexpr const char* kServiceObjectName = "LeaderboardService";
+constexpr const char* kFileName = "leaderboard.db";
+constexpr int kBusyTimeoutMs = 200; // another game on the same folder holds the file briefly
+constexpr const char* kOpNames[4] = {"session", "name", "submit", "list"};
+
+// Keeps the current engine's service in its persistent scene, so it lives until the engine goes and
+// its worker (if any) is joined before the engine's queues are torn down.
+class LeaderboardHost : public Component {
+  public:
+    unsigned framePhases() const override { return 0; }
+    LeaderboardConfig config;
+    std::unique_ptr<LeaderboardService> service;
+    void OnDestroy() override { service.reset(); }
+};
+
+LeaderboardHost* FindHost(Engine& e) {
+    for (auto& o : e.persistentScene().objects())
+        if (!o->destroyed() && o->name() == kServiceObjectName)
+            if (auto* h = o->GetComponent<LeaderboardHost>()) return h;
+    return nullptr;
+}
+
+LeaderboardHost& MakeHost(Engine& e) {
+    if (LeaderboardHost* h = FindHost(e)) return *h;
+    GameObject& go = e.persistentScene().CreateObject(kServiceObjectName);
+    LeaderboardHost& h = go.AddComponent<LeaderboardHost>();
+    // By default the board lives beside the progress store.
+    if (e.hasPrefs() && e.prefs().persistent())
+        h.config.dataDir = std::filesystem::path(e.prefs().path()).parent_path().string();
+    return h;
+}
+
+template <typename A> void PostAnswer(std::function<void(const A&)> done, A answer) {
+    Engine::Get().Post([done = std::move(done), answer = std::move(answer)] {
+        if (done) done(answer);
+    });
+}
+
+// Applies the faults asked for on the command line and traces every answer, around either service.
+class ObservedLeaderboard : public LeaderboardService {
+  public:
+    ObservedLeaderboard(std::unique_ptr<LeaderboardService> inner, std::array<LeaderboardFault, 4> faults)
+        : inner_(std::move(inner)), faults_(faults) {}
+
+    void StartGuestSession(std::function<void(const SessionAnswer&)> done) override {
+        auto traced = [done = std::move(done)](const SessionAnswer& a) {
+            Trace& t = Engine::Get().trace;
+            if (t.on()) {
+                Trace::Line l = t.Begin("leaderboard").Str("op", "session").Bool("ok", a.ok);
+                if (a.ok) l.Int("playerId", a.playerId);
+                Errors(l, a).End();
+            }
+            Hand(done, a);
+        };
+        if (Faulted(LeaderboardOp::Session, traced)) return;
+        inner_->StartGuestSession(std::move(traced));
+    }
+
+    void SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) override {
+        auto traced = [done = std::move(done), name](const NameAnswer& a) {
+            Trace& t = Engine::Get().trace;
+            if (t.on())
+                Errors(t.Begin("leaderboard").Str("op", "name").Bool("ok", a.ok).Str("name", name), a).End();
+            Hand(done, a);
+        };
+        if (Faulted(LeaderboardOp::Name, traced)) return;
+        inner_->SetPlayerName(name, std::move(traced));
+    }
+
+    void SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
+                     const std::string& runId, std::function<void(const SubmitAnswer&)> done) override {
+        auto traced = [done = std::move(done), memberId, score, board](const SubmitAnswer& a) {
+            Trace& t = Engine::Get().trace;
+            if (t.on()) {
+                // The run id is random per run: it stays out of the trace so replays compare equal.
+                Trace::Line l = t.Begin("leaderboard")
+                                    .Str("op", "submit")
+                                    .Bool("ok", a.ok)
+                                    .Str("board", board)
+                                    .Str("memberId", memberId)
+                                    .Int("score", score);
+                if (a.ok)
+                    l.Bool("accepted", a.accepted)
+                        .Bool("duplicate", a.duplicate)
+                        .Int("best", a.best)
+                        .Int("rank", a.rank);
+                if (a.kept) l.Bool("kept", true);
+                Errors(l, a).End();
+            }
+            Hand(done, a);
+        };
+        if (Faulted(LeaderboardOp::Submit, traced)) return;
+        inner_->SubmitScore(memberId, score, board, runId, std::move(traced));
+    }
+
+    void GetScores(const std::string& board, int count,
+                   std::function<void(const ScoreListAnswer&)> done) override {
+        auto traced = [done = std::move(done), board, count](const ScoreListAnswer& a) {
+            Trace& t = Engine::Get().trace;
+            if (t.on()) {
+                Trace::Line l = t.Begin("leaderboard")
+                                    .Str("op", "list")
+                                    .Bool("ok", a.ok)
+                                    .Str("board", board)
+                                    .Int("count", count);
+                if (a.ok) l.Int("entries", int64_t(a.entries.size()));
+                Errors(l, a).End();
+            }
+            Hand(done, a);
+        };
+        if (Faulted(LeaderboardOp::List, traced)) return;
+        inner_->GetScores(board, count, std::move(traced));
+    }
+
+    void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) override {
+        auto traced = [done = std::move(done), board](const RankAnswer& a) {
+            Trace& t = Engine::Get().trace;
+            if (t.on()) {
+                Trace::Line l = t.Begin("leaderboard")
+                                    .Str("op", "list")
+                                    .Bool("ok", a.ok)
+                                    .Str("board", board)
+                                    .Bool("own", true);
+                if (a.ok && a.ranked) l.Int("rank", a.rank).Int("score", a.score);
+                Errors(l, a).End();
+            }
+            Hand(done, a);
+        };
+        if (Faulted(LeaderboardOp::List, traced)) return;
+        inner_->GetOwnRank(board, std::move(traced));
+    }
+
+  private:
+    // The game logs its words followed directly by the error text, so the text brings its own colon.
+    template <typename A> static void Hand(const std::function<void(const A&)>& done, const A& a) {
+        if (!done) return;
+        if (a.ok || a.error.empty()) return done(a);
+        A said = a;
+        said.error = ": " + a.error;
+        done(said);
+    }
+    static Trace::Line& Errors(Trace::Line& l, const LeaderboardAnswer& a) {
+        if (a.offline) l.Bool("offline", true);
+        if (!a.ok) l.Str("error", a.error);
+        return l;
+    }
+    static Trace::Line& Errors(Trace::Line&& l, const LeaderboardAnswer& a) { return Errors(l, a); }
+
+    // A `fail` fault answers at once (in the next callback phase); `never` drops the request.
+    template <typename F> bool Faulted(LeaderboardOp op, F& done) {
+        LeaderboardFault f = faults_[size_t(op)];
+        if (f == LeaderboardFault::None) return false;
+        if (f == LeaderboardFault::Fail) {
+            using A = std::decay_t<typename FirstArg<decltype(&F::operator())>::type>;
+            A a;
+            a.error = std::string("the leaderboard is set to fail (--leaderboard-fault ") +
+                      kOpNames[size_t(op)] + "=fail)";
+            PostAnswer<A>(std::function<void(const A&)>(std::move(done)), std::move(a));
+        }
+        return true;
+    }
+    template <typename M> struct FirstArg;
+    template <typename C, typename A> struct FirstArg<void (C::*)(A) const> { using type = A; };
+
+    std::unique_ptr<LeaderboardService> inner_;
+    std::array<LeaderboardFault, 4> faults_;
+};
+
+} // namespace
+
+const char* LeaderboardOpName(LeaderboardOp op) {
+    return kOpNames[size_t(op)];
+}
+
+bool LeaderboardConfig::ApplyFault(std::string_view rule, std::string& error) {
+    size_t eq = rule.find('=');
+    std::string_view op = rule.substr(0, eq), what = eq == std::string_view::npos ? "" : rule.substr(eq + 1);
+    int index = -1;
+    for (int i = 0; i < 4; ++i)
+        if (op == kOpNames[i]) index = i;
+    LeaderboardFault f = what == "fail"    ? LeaderboardFault::Fail
+                         : what == "never" ? LeaderboardFault::Never
+                                           : LeaderboardFault::None;
+    if (index < 0 || f == LeaderboardFault::None) {
+        error = "--leaderboard-fault takes OP=fail|never with OP one of session, name, submit, list; not '" +
+                std::string(rule) + "'";
+        return false;
+    }
+    faults[size_t(index)] = f;
+    return true;
+}
+
+bool ValidPlayerName(std::string_view name) {
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        // C1 controls are U+0080..U+009F, encoded C2 80..C2 9F.
+        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
+        if ((c & 0xC0) != 0x80) ++chars;
+    }
+    return chars >= 1 && chars <= kMaxPlayerNameChars;
+}
+
+std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& config) {
+    std::unique_ptr<LeaderboardService> inner;
+    if (!config.url.empty()) inner = MakeHttpLeaderboard(config.url, config.dataDir);
+    if (!inner) inner = std::make_unique<EmbeddedLeaderboard>(config.dataDir);
+    return std::make_unique<ObservedLeaderboard>(std::move(inner), config.faults);
+}
+
+LeaderboardService& CurrentLeaderboard() {
+    LeaderboardHost& h = MakeHost(Engine::Get());
+    if (!h.service) h.service = MakeLeaderboard(h.config);
+    return *h.service;
+}
+
+void InstallLeaderboard(const LeaderboardConfig& config) {
+    LeaderboardHost& h = MakeHost(Engine::Get());
+    LeaderboardConfig c = config;
+    if (c.dataDir.empty()) c.dataDir = h.config.dataDir;
+    h.service.reset();
+    h.config = c;
+}
+
+sqlite3* OpenLeaderboardFile(const std::string& dataDir) {
+    std::string path = ":memory:";
+    if (!dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir, ec);
+        path = (std::filesystem::path(dataDir) / kFileName).string();
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        Log::Warn("The leaderboard file %s cannot be opened (%s); this run keeps the board in memory only.",
+                  path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        db = nullptr;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
+
+std::string DeviceSecret(sqlite3* db) {
+    constexpr const char* kKey = "deviceSecret";
+    std::string secret;
+    if (!db) return NewRunId() + NewRunId();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key=?", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kKey, -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            secret = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    if (secret.size() >= 32) return secret;
+    secret = NewRunId() + NewRunId();
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, secret.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            Log::Warn("The leaderboard could not store this device's key: %s", sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    return secret;
+}
+
+std::string NewRunId() {
+    // Not the game's generator: a run id must not change the seeded course.
+    static std::random_device device;
+    std::uniform_int_distribution<uint32_t> digit(0, 15);
+    std::string id(32, '0');
+    for (char& c : id)
+        c = "0123456789abcdef"[digit(device)];
+    return id;
+}
+
+} // namespace sl

@@ -1,0 +1,266 @@
+#include "server/LeaderboardApi.h"
+
+#include "server/Secrets.h"
+#include "server/ServerLog.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace sl::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t secretMinChars = 16;
+constexpr size_t secretMaxChars = 128;
+constexpr size_t nameMaxChars = 32;
+constexpr size_t boardMaxChars = 32;
+constexpr size_t runIdMinChars = 8;
+constexpr size_t runIdMaxChars = 64;
+constexpr size_t tokenMaxChars = 256;
+constexpr int topDefaultCount = 15;
+constexpr int topMaxCount = 100;
+// Far past any run, and well inside every integer type on the way.
+constexpr int64_t scoreMax = 1000000000;
+// Expired sessions are swept once every this many new ones, by whichever instance reaches it.
+constexpr uint64_t sessionsPerPurge = 4096;
+
+// Counts the code points of valid UTF-8; false for invalid UTF-8 or, when asked, for a control
+// character or a line or paragraph separator (they would break the board's columns).
+bool CountChars(std::string_view s, size_t& count, bool refuseControls) {
+    count = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+        if (refuseControls && control) return false;
+        ++count;
+        i += len;
+    }
+    return true;
+}
+
+bool ValidBoard(std::string_view b) {
+    if (b.empty() || b.size() > boardMaxChars) return false;
+    for (char c : b)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+bool ValidRunId(std::string_view r) {
+    if (r.size() < runIdMinChars || r.size() > runIdMaxChars) return false;
+    for (char c : r)
+        if (c < 0x21 || c > 0x7E) return false;
+    return true;
+}
+
+// The token of an "Authorization: Bearer <token>" header, or empty.
+std::string_view BearerToken(std::string_view header) {
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size()) return {};
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i]) return {};
+    std::string_view token = header.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ')
+        token.remove_prefix(1);
+    while (!token.empty() && token.back() == ' ')
+        token.remove_suffix(1);
+    if (token.size() > tokenMaxChars) return {};
+    return token;
+}
+
+// Replacing bad UTF-8 rather than throwing keeps an answer possible whatever a database hands back.
+ApiResponse Ok(const json& body) {
+    return ApiResponse{200, body.dump(-1, ' ', false, json::error_handler_t::replace), 0};
+}
+
+// The body as a JSON object, or the 400 answer that says what is wrong with it.
+std::optional<json> ParseObject(std::string_view body, ApiResponse& error) {
+    json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        error = LeaderboardApi::Error(400, "the body is not valid JSON");
+        return std::nullopt;
+    }
+    if (!parsed.is_object()) {
+        error = LeaderboardApi::Error(400, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+const std::string* StringField(const json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+} // namespace
+
+LeaderboardApi::LeaderboardApi(LeaderboardStore& store, ApiConfig config)
+    : store_(store), config_(std::move(config)), byAddress_(config_.addressPerSecond, config_.addressBurst),
+      byPlayer_(config_.playerPerSecond, config_.playerBurst) {
+    if (!config_.clock)
+        config_.clock = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        };
+}
+
+int64_t LeaderboardApi::Now() const {
+    return config_.clock();
+}
+
+ApiResponse LeaderboardApi::Error(int status, std::string_view message) {
+    return ApiResponse{status, json{{"error", message}}.dump(), status == 429 ? 1 : 0};
+}
+
+ApiResponse LeaderboardApi::Handle(const ApiRequest& request) {
+    try {
+        return Dispatch(request);
+    } catch (const StoreError& e) {
+        ServerLog::Warn("store: %s", e.what());
+        return Error(503, "the leaderboard store is unavailable; try again later");
+    } catch (const std::exception& e) {
+        ServerLog::Warn("request failed: %s", e.what());
+        return Error(500, "internal error");
+    }
+}
+
+ApiResponse LeaderboardApi::Dispatch(const ApiRequest& request) {
+    if (request.route == Route::Health) return Ok(json{{"ok", true}});
+    int64_t now = Now();
+    if (!byAddress_.Allow(std::string(request.address), now)) return Error(429, "too many requests");
+    if (request.route == Route::Session) return StartSession(request);
+    if (request.route == Route::Top) return Top(request);
+
+    std::string_view token = BearerToken(request.authorization);
+    if (token.empty()) return Error(401, "a bearer token is needed; start a session first");
+    std::optional<Session> session = store_.FindSession(Secrets::Sha256Hex(token), now);
+    if (!session) return Error(401, "the session is unknown or has expired; start a new one");
+    if (!byPlayer_.Allow(std::to_string(session->playerId), now)) return Error(429, "too many requests");
+    switch (request.route) {
+    case Route::Name:
+        return SetName(request, *session);
+    case Route::Scores:
+        return SubmitScore(request, *session);
+    case Route::Me:
+        return Me(request, *session);
+    default:
+        return Error(404, "not found");
+    }
+}
+
+ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
+    ApiResponse error;
+    std::optional<json> body = ParseObject(request.body, error);
+    if (!body) return error;
+    const std::string* secret = StringField(*body, "deviceSecret");
+    size_t chars = 0;
+    if (!secret || !CountChars(*secret, chars, false) || chars < secretMinChars || chars > secretMaxChars)
+        return Error(400, "deviceSecret must be a text of 16 to 128 characters");
+
+    int64_t now = Now();
+    std::string token = Secrets::NewToken();
+    int64_t expiresAt = now + config_.sessionLifetimeMs;
+    int64_t playerId =
+        store_.StartSession(Secrets::Sha256Hex(*secret), Secrets::Sha256Hex(token), now, expiresAt);
+    if (++sessionsStarted_ % sessionsPerPurge == 0) store_.PurgeExpiredSessions(now);
+    return Ok(json{{"playerId", playerId}, {"token", token}, {"expiresAt", expiresAt / 1000}});
+}
+
+ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& session) {
+    ApiResponse error;
+    std::optional<json> body = ParseObject(request.body, error);
+    if (!body) return error;
+    const std::string* name = StringField(*body, "name");
+    size_t chars = 0;
+    if (!name || !CountChars(*name, chars, true) || chars < 1 || chars > nameMaxChars)
+        return Error(400, "name must be a text of 1 to 32 characters with no control characters");
+    store_.SetName(session.playerId, *name);
+    return Ok(json{{"playerId", session.playerId}, {"name", *name}});
+}
+
+ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session& session) {
+    ApiResponse error;
+    std::optional<json> body = ParseObject(request.body, error);
+    if (!body) return error;
+    const std::string* board = StringField(*body, "board");
+    if (!board || !ValidBoard(*board)) return Error(400, "board must be 1 to 32 letters, digits, '-' or '_'");
+    auto score = body->find("score");
+    if (score == body->end() || !score->is_number_integer() ||
+        (score->is_number_unsigned() ? score->get<uint64_t>() > static_cast<uint64_t>(scoreMax)
+                                     : (score->get<int64_t>() < 0 || score->get<int64_t>() > scoreMax)))
+        return Error(400, "score must be a whole number from 0 to 1000000000");
+    const std::string* runId = StringField(*body, "runId");
+    if (!runId || !ValidRunId(*runId))
+        return Error(400, "runId must be 8 to 64 printable characters, no spaces");
+
+    ScoreSubmission s{*board, session.playerId, *runId, score->get<int64_t>(), Now()};
+    double skiedSeconds = std::max<int64_t>(0, s.nowMs - session.earliestStartMs) / 1000.0;
+    double reachable = config_.distanceAllowanceMeters + config_.maxSpeedMetersPerSecond * skiedSeconds;
+    if (static_cast<double>(s.score) > reachable)
+        return Error(422, "the score is farther than a run could have reached since the session began");
+    ScoreOutcome out = store_.SubmitScore(s);
+    return Ok(json{{"accepted", !out.duplicate},
+                   {"duplicate", out.duplicate},
+                   {"newBest", out.newBest},
+                   {"best", out.best},
+                   {"rank", out.rank}});
+}
+
+ApiResponse LeaderboardApi::Top(const ApiRequest& request) {
+    if (!ValidBoard(request.board)) return Error(400, "board must be 1 to 32 letters, digits, '-' or '_'");
+    int count = topDefaultCount;
+    if (request.count) {
+        std::string_view c = *request.count;
+        // Three digits at most, so the number cannot overflow whatever the query holds.
+        bool digits = !c.empty() && c.size() <= 3;
+        count = 0;
+        for (size_t i = 0; digits && i < c.size(); ++i) {
+            digits = c[i] >= '0' && c[i] <= '9';
+            count = count * 10 + (c[i] - '0');
+        }
+        if (!digits || count < 1 || count > topMaxCount)
+            return Error(400, "count must be a whole number from 1 to 100");
+    }
+    json entries = json::array();
+    for (const BoardEntry& e : store_.Top(std::string(request.board), count))
+        entries.push_back(
+            json{{"rank", e.rank}, {"playerId", e.playerId}, {"name", e.name}, {"score", e.score}});
+    return Ok(json{{"entries", std::move(entries)}});
+}
+
+ApiResponse LeaderboardApi::Me(const ApiRequest& request, const Session& session) {
+    if (!ValidBoard(request.board)) return Error(400, "board must be 1 to 32 letters, digits, '-' or '_'");
+    std::optional<PlayerStanding> standing = store_.StandingOf(std::string(request.board), session.playerId);
+    if (!standing) return Error(404, "no score yet");
+    return Ok(json{{"rank", standing->rank}, {"score", standing->score}});
+}
+
+} // namespace sl::server

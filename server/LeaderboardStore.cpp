@@ -1,0 +1,14 @@
+#include "server/LeaderboardStore.h"
+
+#include "server/PostgresStore.h"
+#include "server/SqliteStore.h"
+
+namespace sl::server {
+
+std::unique_ptr<LeaderboardStore> LeaderboardStore::Open(const std::string& db) {
+    if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
+        return std::make_unique<PostgresStore>(db);
+    return std::make_unique<SqliteStore>(db);
+}
+
+} // namespace sl::server

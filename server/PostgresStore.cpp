@@ -1,0 +1,341 @@
+#include "server/PostgresStore.h"
+
+#include "server/ServerLog.h"
+
+#include <array>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace sl::server {
+namespace {
+
+// Enough to keep the database busy without one instance taking all of its connection slots.
+constexpr int maxConnections = 16;
+constexpr int connectTimeoutSeconds = 5;
+// Any fixed number: it serialises the table set-up of instances that start together.
+constexpr const char* schemaLockSql = "SELECT pg_advisory_lock(726100901)";
+constexpr const char* schemaUnlockSql = "SELECT pg_advisory_unlock(726100901)";
+
+constexpr const char* schemaSql = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  secret_hash TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL DEFAULT '',
+  created_at BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY,
+  player_id BIGINT NOT NULL,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_player ON sessions(player_id, expires_at);
+CREATE TABLE IF NOT EXISTS runs (
+  id BIGSERIAL PRIMARY KEY,
+  board TEXT NOT NULL,
+  player_id BIGINT NOT NULL,
+  run_id TEXT NOT NULL,
+  score BIGINT NOT NULL,
+  submitted_at BIGINT NOT NULL,
+  UNIQUE (board, player_id, run_id));
+CREATE TABLE IF NOT EXISTS scores (
+  board TEXT NOT NULL,
+  player_id BIGINT NOT NULL,
+  score BIGINT NOT NULL,
+  reached_at BIGINT NOT NULL,
+  reached_run BIGINT NOT NULL,
+  PRIMARY KEY (board, player_id));
+CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, score DESC, reached_run);
+)sql";
+
+struct Prepared {
+    const char* name;
+    const char* sql;
+};
+
+constexpr std::array<Prepared, 9> statements = {{
+    {"start_session", "WITH ins AS (INSERT INTO players(secret_hash, created_at) VALUES($1, $3) "
+                      "ON CONFLICT (secret_hash) DO NOTHING RETURNING id), "
+                      "p AS (SELECT id FROM ins UNION ALL SELECT id FROM players WHERE secret_hash = $1) "
+                      "INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
+                      "SELECT $2, id, $3, $4 FROM p LIMIT 1 RETURNING player_id"},
+    {"find_session",
+     "SELECT s.player_id, (SELECT MIN(e.created_at) FROM sessions e WHERE e.player_id = s.player_id AND "
+     "e.expires_at > $2) FROM sessions s WHERE s.token_hash = $1 AND s.expires_at > $2"},
+    {"set_name", "UPDATE players SET name = $2 WHERE id = $1"},
+    {"insert_run",
+     "INSERT INTO runs(board, player_id, run_id, score, submitted_at) VALUES($1, $2, $3, $4, $5) "
+     "ON CONFLICT DO NOTHING RETURNING id"},
+    {"upsert_best",
+     "INSERT INTO scores(board, player_id, score, reached_at, reached_run) VALUES($1, $2, $3, $4, $5) "
+     "ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, reached_at = EXCLUDED.reached_at, "
+     "reached_run = EXCLUDED.reached_run WHERE EXCLUDED.score > scores.score"},
+    {"best_of", "SELECT score, reached_run FROM scores WHERE board = $1 AND player_id = $2"},
+    {"ahead", "SELECT (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $2) + "
+              "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND reached_run < $3)"},
+    {"top", "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
+            "WHERE s.board = $1 ORDER BY s.score DESC, s.reached_run ASC LIMIT $2"},
+    {"purge", "DELETE FROM sessions WHERE expires_at <= $1"},
+}};
+
+// Owns one libpq result.
+class Result {
+  public:
+    explicit Result(PGresult* r) : r_(r) {}
+    Result(const Result&) = delete;
+    ~Result() { PQclear(r_); }
+    int Rows() const { return PQntuples(r_); }
+    bool IsNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+    int64_t Int(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+    std::string Text(int row, int col) const {
+        return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
+    }
+    int Changes() const { return std::atoi(PQcmdTuples(r_)); }
+
+  private:
+    PGresult* r_;
+};
+
+} // namespace
+
+struct PostgresStore::Connection {
+    PGconn* pg = nullptr;
+    bool broken = false;
+
+    explicit Connection(const std::string& url) {
+        pg = PQconnectdb(url.c_str());
+        if (PQstatus(pg) != CONNECTION_OK) {
+            std::string why = pg ? PQerrorMessage(pg) : "out of memory";
+            PQfinish(pg);
+            while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+                why.pop_back();
+            throw StoreError("cannot connect to PostgreSQL: " + why);
+        }
+    }
+    ~Connection() { PQfinish(pg); }
+
+    [[noreturn]] void Fail(const char* what) {
+        if (PQstatus(pg) != CONNECTION_OK) broken = true;
+        std::string why = PQerrorMessage(pg);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+            why.pop_back();
+        throw StoreError(std::string(what) + ": " + why);
+    }
+
+    // Runs text without parameters (set-up, BEGIN, COMMIT); several statements are allowed.
+    void Simple(const char* sql) {
+        PGresult* r = PQexec(pg, sql);
+        ExecStatusType st = PQresultStatus(r);
+        PQclear(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail("running a command");
+    }
+
+    void PrepareAll() {
+        for (const Prepared& p : statements) {
+            PGresult* r = PQprepare(pg, p.name, p.sql, 0, nullptr);
+            ExecStatusType st = PQresultStatus(r);
+            PQclear(r);
+            if (st != PGRES_COMMAND_OK) Fail("preparing a query");
+        }
+    }
+
+    template <size_t N> Result Run(const char* name, const std::array<std::string, N>& params) {
+        std::array<const char*, N> values{};
+        for (size_t i = 0; i < N; ++i)
+            values[i] = params[i].c_str();
+        PGresult* r = PQexecPrepared(pg, name, static_cast<int>(N), values.data(), nullptr, nullptr, 0);
+        ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+            PQclear(r);
+            Fail("running a query");
+        }
+        return Result(r);
+    }
+};
+
+// A pooled connection for the length of one store call; a broken one is dropped on return.
+class PostgresStore::Lease {
+  public:
+    explicit Lease(PostgresStore& s) : s_(s), c_(s.Acquire()) {}
+    ~Lease() { s_.Release(c_); }
+    Connection* operator->() { return c_; }
+    Connection& operator*() { return *c_; }
+
+  private:
+    PostgresStore& s_;
+    Connection* c_;
+};
+
+namespace {
+
+// A transaction that waits for the disk at commit and rolls back unless committed.
+class DurableTransaction {
+  public:
+    explicit DurableTransaction(PostgresStore::Connection& c) : c_(c) {
+        c_.Simple("BEGIN; SET LOCAL synchronous_commit = on");
+    }
+    ~DurableTransaction() {
+        if (!done_) PQclear(PQexec(c_.pg, "ROLLBACK"));
+    }
+    void Commit() {
+        done_ = true;
+        c_.Simple("COMMIT");
+    }
+
+  private:
+    PostgresStore::Connection& c_;
+    bool done_ = false;
+};
+
+std::string Num(int64_t v) {
+    return std::to_string(v);
+}
+
+std::optional<PlayerStanding> Standing(PostgresStore::Connection& c, const std::string& board,
+                                       int64_t playerId) {
+    Result best = c.Run<2>("best_of", {board, Num(playerId)});
+    if (best.Rows() == 0) return std::nullopt;
+    int64_t score = best.Int(0, 0);
+    Result ahead = c.Run<3>("ahead", {board, Num(score), best.Text(0, 1)});
+    return PlayerStanding{ahead.Int(0, 0) + 1, score};
+}
+
+} // namespace
+
+PostgresStore::PostgresStore(const std::string& url) : url_(url) {
+    // Without a bound, a connection to a database that is down waits for TCP to give up (minutes).
+    if (url_.find("connect_timeout") == std::string::npos)
+        url_ += std::string(url_.find('?') == std::string::npos ? "?" : "&") +
+                "connect_timeout=" + std::to_string(connectTimeoutSeconds);
+    auto* c = new Connection(url_);
+    try {
+        // Set-up notices ("already exists, skipping") are noise once a second instance starts.
+        c->Simple("SET client_min_messages = warning");
+        c->Simple(schemaLockSql);
+        c->Simple(schemaSql);
+        c->Simple(schemaUnlockSql);
+        c->Simple("SET synchronous_commit = off");
+        c->PrepareAll();
+    } catch (...) {
+        delete c;
+        throw;
+    }
+    idle_.push_back(c);
+    open_ = 1;
+    ServerLog::Info("store: PostgreSQL %s (server version %d)", PQdb(c->pg), PQserverVersion(c->pg));
+}
+
+PostgresStore::~PostgresStore() {
+    Close();
+}
+
+void PostgresStore::Close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_ = true;
+    for (Connection* c : idle_)
+        delete c;
+    open_ -= static_cast<int>(idle_.size());
+    idle_.clear();
+}
+
+PostgresStore::Connection* PostgresStore::Acquire() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [&] { return closed_ || !idle_.empty() || open_ < maxConnections; });
+    if (closed_) throw StoreError("the store is closed");
+    if (!idle_.empty()) {
+        Connection* c = idle_.back();
+        idle_.pop_back();
+        return c;
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        auto* c = new Connection(url_);
+        c->Simple("SET synchronous_commit = off");
+        c->PrepareAll();
+        return c;
+    } catch (...) {
+        lock.lock();
+        --open_;
+        freed_.notify_one();
+        throw;
+    }
+}
+
+void PostgresStore::Release(Connection* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (c->broken || closed_) {
+        delete c;
+        --open_;
+    } else {
+        idle_.push_back(c);
+    }
+    freed_.notify_one();
+}
+
+int64_t PostgresStore::StartSession(const std::string& secretHash, const std::string& tokenHash,
+                                    int64_t nowMs, int64_t expiresAtMs) {
+    Lease c(*this);
+    // The same secret sent by two requests at once can see neither its own insert nor the other's
+    // in one statement's snapshot; the second try sees the committed player.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Result r = c->Run<4>("start_session", {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs)});
+        if (r.Rows() == 1) return r.Int(0, 0);
+    }
+    throw StoreError("the player of a device secret was not found");
+}
+
+std::optional<Session> PostgresStore::FindSession(const std::string& tokenHash, int64_t nowMs) {
+    Lease c(*this);
+    Result r = c->Run<2>("find_session", {tokenHash, Num(nowMs)});
+    if (r.Rows() == 0) return std::nullopt;
+    return Session{r.Int(0, 0), r.Int(0, 1)};
+}
+
+void PostgresStore::SetName(int64_t playerId, const std::string& name) {
+    Lease c(*this);
+    DurableTransaction tx(*c);
+    c->Run<2>("set_name", {Num(playerId), name});
+    tx.Commit();
+}
+
+ScoreOutcome PostgresStore::SubmitScore(const ScoreSubmission& s) {
+    Lease c(*this);
+    ScoreOutcome out;
+    {
+        DurableTransaction tx(*c);
+        Result run = c->Run<5>("insert_run", {s.board, Num(s.playerId), s.runId, Num(s.score), Num(s.nowMs)});
+        out.duplicate = run.Rows() == 0;
+        if (!out.duplicate) {
+            Result best = c->Run<5>("upsert_best",
+                                    {s.board, Num(s.playerId), Num(s.score), Num(s.nowMs), run.Text(0, 0)});
+            out.newBest = best.Changes() > 0;
+            tx.Commit();
+        }
+    }
+    std::optional<PlayerStanding> standing = Standing(*c, s.board, s.playerId);
+    if (!standing) throw StoreError("a recorded score was not found again");
+    out.best = standing->score;
+    out.rank = standing->rank;
+    return out;
+}
+
+std::vector<BoardEntry> PostgresStore::Top(const std::string& board, int count) {
+    Lease c(*this);
+    Result r = c->Run<2>("top", {board, Num(count)});
+    std::vector<BoardEntry> out;
+    out.reserve(static_cast<size_t>(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i)
+        out.push_back(BoardEntry{i + 1, r.Int(i, 0), r.Text(i, 1), r.Int(i, 2)});
+    return out;
+}
+
+std::optional<PlayerStanding> PostgresStore::StandingOf(const std::string& board, int64_t playerId) {
+    Lease c(*this);
+    return Standing(*c, board, playerId);
+}
+
+void PostgresStore::PurgeExpiredSessions(int64_t nowMs) {
+    Lease c(*this);
+    c->Run<1>("purge", {Num(nowMs)});
+}
+
+} // namespace sl::server

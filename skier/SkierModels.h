@@ -1,0 +1,21 @@
+#pragma once
+// The skier's low-poly models, one per character, built once from primitives with vertex colours and
+// shared after. Model frame as the game's other models: X across the slope (+X screen-right), +Y
+// uphill, "up off the snow" is -Z; the skier stands on the snow at local z = 0 and faces downhill
+// (-Y), toward the camera.
+#include "engine/render/Mesh.h"
+
+namespace sl {
+
+constexpr int kSkierLookCount = 5;
+// The skier with its skis and poles, about 1.9 units tall, feet (ski soles) at local z = 0 and the
+// skis along Y. Looks 0..4 are the five characters (jacket, trousers, hat); other values wrap.
+MeshPtr SkierModel(int look);
+
+// Colours of the five characters, for the selection screen's swatches: jacket, trousers, hat.
+struct SkierLook {
+    float jacket[3], trousers[3], hat[3];
+};
+const SkierLook& SkierLookColors(int look);
+
+} // namespace sl

@@ -1,0 +1,127 @@
+// Input scripts as a user writes them by hand or a tool writes them by the megabyte: strict numbers,
+// clear errors that stay short, and the odd bytes editors leave behind.
+#include "engine/input/ScriptedInput.h"
+#include "engine/input/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace sl {
+namespace {
+
+struct BadScript {
+    std::string script;
+    const char* mentions;
+};
+
+TEST(ScriptedInput, BadLinesAreRefusedNamingTheLineAndWhatIsWrong) {
+    const BadScript cases[] = {
+        {"nan key space down\n", "line 1: expected a time in seconds"},
+        {"1.0 key space down\ninf key space up\n", "line 2: expected a time"},
+        {"1e3 key space down\n", "line 1: expected a time"},
+        {"0x10 key space down\n", "line 1: expected a time"},
+        {"-1 key space down\n", "line 1: expected a time"},
+        {"+1 key space down\n", "line 1: expected a time"},
+        {"99999999999 key space down\n", "line 1: expected a time"},
+        {std::string("\0 key space down\n", 17), "line 1: control byte 0x00 at column 1"},
+        {std::string("1.0 key space\0 down\n", 20), "line 1: control byte 0x00 at column 14"},
+        {"1.0 touch 90 began 1 2\n", "line 1: a touch needs a whole id from 0 to 89"},
+        {"1.0 touch 1.5 began 1 2\n", "line 1: a touch needs a whole id"},
+        {"1.0 touch 1 began nan 2\n", "line 1: a touch needs x and y"},
+        {"1.0 touch 1 began 1 1e400\n", "line 1: a touch needs x and y"},
+        {"2.0 key space down\n1.0 key space up\n", "line 2: events must be in time order"},
+        {"1.0 key space down\n\xEF\xBB\xBF"
+         "2.0 key space up\n",
+         "line 2: expected a time"},
+    };
+    for (const BadScript& c : cases) {
+        ScriptedInput script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.script, error)) << c.script;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << "said: " << error;
+    }
+}
+
+TEST(ScriptedInput, AnyBadLineIsShownShortAndOnce) {
+    const std::string huge(10 * 1024 * 1024, 'x'), long_(60 * 1024, 'x');
+    const BadScript cases[] = {
+        {"1.0 jump " + huge + "\n", "line 1: longer than 65536 bytes"},
+        {"1.0 key space down\n2.0 key " + huge + " down\n", "line 2: longer than 65536 bytes"},
+        {"1.0 jump" + long_ + "\n", "line 1: unknown action"},
+        {"1.0 key " + long_ + " down\n", "line 1: unknown key"},
+        {"1.0 click Button " + long_ + "\n", "line 1: unexpected"},
+    };
+    for (const BadScript& c : cases) {
+        ScriptedInput script;
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.script, error));
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error.substr(0, 200);
+        EXPECT_LT(error.size(), 300u) << error.substr(0, 200);
+        EXPECT_NE(error.find("..."), std::string::npos) << "a cut line says it was cut: " << error;
+    }
+}
+
+TEST(ScriptedInput, AByteOrderMarkAndWindowsLineEndsAreTaken) {
+    ScriptedInput script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("\xEF\xBB\xBF"
+                             "0.5 key space down\r\n1 key space up\r\n2.25 text nameField snow fox\r\n",
+                             error))
+        << error;
+    ASSERT_EQ(script.events().size(), 3u);
+    EXPECT_DOUBLE_EQ(script.events()[0].time, 0.5);
+    EXPECT_DOUBLE_EQ(script.events()[1].time, 1.0);
+    EXPECT_EQ(script.Name(script.events()[2].data.names.target), "nameField");
+    EXPECT_EQ(script.Name(script.events()[2].data.names.text), "snow fox");
+}
+
+TEST(ScriptedInput, AStreamOfManyLinesIsReadWhole) {
+    // Built and read as a stream, as Load reads a file: nothing needs the whole text at once.
+    std::stringstream in;
+    constexpr int kLines = 200000;
+    for (int i = 0; i < kLines; ++i)
+        in << i / 100 << "." << (i % 100) / 10 << " " << (i % 2 ? "key space up" : "click Button") << "\n";
+    ScriptedInput script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(in, error)) << error;
+    ASSERT_EQ(script.events().size(), size_t(kLines));
+    EXPECT_EQ(script.Name(script.events()[kLines - 2].data.names.target), "Button");
+    EXPECT_EQ(script.events().back().line, kLines);
+}
+
+struct NumberCase {
+    const char* text;
+    bool taken;
+    double value;
+};
+
+TEST(NumberText, OnlyPlainFiniteDecimalsInRangeAreNumbers) {
+    const NumberCase cases[] = {
+        {"0", true, 0},   {"1.5", true, 1.5},  {".5", true, 0.5},  {"2.", true, 2},   {"-0", true, 0},
+        {"10", true, 10}, {"10.01", false, 0}, {"-0.5", false, 0}, {"", false, 0},    {".", false, 0},
+        {"-", false, 0},  {"nan", false, 0},   {"inf", false, 0},  {"1e1", false, 0}, {"0x1", false, 0},
+        {" 1", false, 0}, {"1 ", false, 0},    {"+1", false, 0},   {"1,5", false, 0}, {"--1", false, 0},
+    };
+    for (const NumberCase& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseDecimal(c.text, -0.0, 10, v), c.taken) << "'" << c.text << "'";
+        if (c.taken) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    uint64_t n = 0;
+    EXPECT_TRUE(ParseWhole("18446744073709551615", UINT64_MAX, n));
+    EXPECT_EQ(n, UINT64_MAX);
+    EXPECT_FALSE(ParseWhole("18446744073709551616", UINT64_MAX, n)) << "one past 64 bits";
+    EXPECT_FALSE(ParseWhole("99999999999999999999999", UINT64_MAX, n));
+    EXPECT_FALSE(ParseWhole("61", 60, n));
+    EXPECT_TRUE(ParseWhole("0060", 60, n));
+    EXPECT_EQ(n, 60u);
+    EXPECT_FALSE(ParseWhole("-1", 60, n));
+    EXPECT_EQ(ShortForMessage(std::string("a\0b\nc", 5)), "a?b?c");
+    EXPECT_EQ(ShortForMessage("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9...") << "never cut inside a character";
+}
+
+} // namespace
+} // namespace sl

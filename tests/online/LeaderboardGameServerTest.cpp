@@ -1,0 +1,152 @@
+// The whole game, headless, on the project's own snowline-leaderboard: the server is killed during a
+// run and comes back on the same address and database; the run's score arrives once, the typed name
+// reaches the board, and the device secret never reaches the trace.
+#include "app/GameRunner.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Text.h"
+#include "online/LeaderboardService.h"
+#include "server/LeaderboardTestSupport.h"
+#include "skier/Player.h"
+#include "support/TraceLog.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sstream>
+#include <thread>
+
+namespace sl::test {
+namespace {
+
+constexpr double kWaitSeconds = 20; // wall time; a bound for the worker's answers, never an expectation
+
+struct GameOnServer {
+    TempDir dir;
+    Options options;
+    std::unique_ptr<GameRunner> runner;
+
+    explicit GameOnServer(int port) {
+        Log::SetQuiet(true);
+        options.headless = true;
+        options.scene = "PlayScene";
+        options.dataDir = (dir.path / "data").string();
+        options.tracePath = (dir.path / "trace.jsonl").string();
+        options.leaderboardUrl = "http://127.0.0.1:" + std::to_string(port);
+        options.inputFile = dir.File("input.txt", "1.5 key space down\n1.6 key space up\n");
+        runner = std::make_unique<GameRunner>(options);
+        std::string err;
+        EXPECT_TRUE(runner->Init(err)) << err;
+    }
+    Engine& e() { return runner->engine(); }
+    GameObject* Object(const std::string& name) {
+        for (auto& o : e().activeScene().objects())
+            if (o->name() == name) return o.get();
+        return nullptr;
+    }
+    std::string TextOf(const std::string& name) {
+        GameObject* go = Object(name);
+        Text* t = go ? go->GetComponent<Text>() : nullptr;
+        return t ? t->text() : "<none>";
+    }
+    // Steps frames with a little real time for the client's worker between them.
+    bool Until(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            runner->Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+};
+
+nlohmann::json Top(const ServerProcess& server) {
+    auto client = server.Client();
+    auto res = client->Get("/v1/boards/LiveLeader/top?count=15");
+    if (!res || res->status != 200) return nlohmann::json::object();
+    return nlohmann::json::parse(res->body, nullptr, false);
+}
+
+std::string StoredSecret(const std::string& dataDir) {
+    sqlite3* db = nullptr;
+    std::string secret;
+    if (sqlite3_open((dataDir + "/leaderboard.db").c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key='deviceSecret'", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            secret = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return secret;
+}
+
+TEST(LeaderboardOnItsServer, AKilledServerGetsTheRunsScoreOnceItIsBackAndTheNameReachesTheBoard) {
+    TempDir serverDir;
+    const std::string db = serverDir.str() + "/board.db";
+    auto server =
+        std::make_unique<ServerProcess>(std::vector<std::string>{"--db", db}, serverDir.str() + "/1.log");
+    const int port = server->port();
+    ASSERT_GT(port, 0) << server->Log();
+
+    GameOnServer g(port);
+    ASSERT_TRUE(g.Until([&] { return !g.e().prefs().GetString("PlayerID").empty(); })) << "no session";
+    g.runner->StepFrames(30);
+
+    // Killed mid-run: the run ends, its score is kept, the board says so, and the game goes on.
+    server->Signal(SIGKILL);
+    server->Wait();
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("ownRankText") == kLeaderboardOfflineText; }));
+    GameObject* card = g.Object("playerName");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(g.Until([&] { return card->activeInHierarchy(); })) << "the game-over sequence went on";
+    const int meters = int(g.e().FindObjectOfType<Player>()->getDistance());
+
+    // Back on the same address and database: the kept score arrives, once.
+    server = std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--listen", "127.0.0.1:" + std::to_string(port), "--db", db},
+        serverDir.str() + "/2.log");
+    ASSERT_EQ(server->port(), port) << server->Log();
+    // Asked a few times a second only: the server limits requests per address.
+    auto lastAsked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(g.Until([&] {
+        if (std::chrono::steady_clock::now() - lastAsked < std::chrono::milliseconds(250)) return false;
+        lastAsked = std::chrono::steady_clock::now();
+        return Top(*server).value("entries", nlohmann::json::array()).size() == 1;
+    })) << "the kept score never arrived";
+    nlohmann::json top = Top(*server);
+    EXPECT_EQ(top["entries"][0]["score"], meters);
+    EXPECT_EQ(std::to_string(top["entries"][0]["playerId"].get<int64_t>()),
+              g.e().prefs().GetString("PlayerID"));
+
+    ASSERT_TRUE(g.e().ui().SubmitText("playerNameInputField", "snow fox"));
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") == "Player\n1. snow fox\n"; }))
+        << g.TextOf("playerNames");
+    EXPECT_EQ(g.TextOf("playerScores"), "Score\n" + std::to_string(meters) + "\n");
+    g.runner->StepFrames(60);
+    const std::string secret = StoredSecret(g.options.dataDir);
+    g.runner.reset();
+
+    auto trace = ReadTrace(g.options.tracePath);
+    auto submits = Events(trace, "leaderboard", "op", "submit");
+    ASSERT_EQ(submits.size(), 2u) << "the kept send and the resend";
+    EXPECT_TRUE(submits[0]["kept"].get<bool>());
+    EXPECT_TRUE(submits[1]["resent"].get<bool>());
+    EXPECT_TRUE(submits[1]["accepted"].get<bool>());
+    ASSERT_GE(secret.size(), 32u);
+    std::ifstream in(g.options.tracePath);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str().find(secret), std::string::npos) << "the device secret is in the trace";
+    EXPECT_EQ(all.str().find("Bearer"), std::string::npos);
+}
+
+} // namespace
+} // namespace sl::test

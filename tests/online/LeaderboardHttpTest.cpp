@@ -1,0 +1,473 @@
+// The game's HTTP leaderboard client against a real HTTP server on a free loopback port: a small
+// protocol fixture speaking the server's endpoints (sessions, names, scores with run ids, the top
+// list, the own rank, 401 for a bad token). It can go down and come back, answer slowly, or forget
+// its tokens, so the client's time-outs, its kept scores and its one new session are seen for real.
+#include "app/GameRunner.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Text.h"
+#include "online/HttpLeaderboard.h"
+#include "online/LeaderBoard.h"
+#include "support/TestEngine.h"
+#include "support/TraceLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace sl::test {
+namespace {
+
+constexpr const char* kBoard = "LiveLeader";
+constexpr int64_t kImpossibleScore = 100000; // the fixture refuses runs this long with 422
+constexpr double kAnswerWaitSeconds = 20;    // wall time; a bound, never an expectation
+
+// The server's protocol, kept in memory. Every handler takes the one lock.
+class ProtocolServer {
+  public:
+    struct Player {
+        int64_t id;
+        std::string name;
+    };
+    struct Best {
+        int64_t score, reached;
+    };
+
+    ProtocolServer() { Start(0); }
+    ~ProtocolServer() { Stop(); }
+
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Listens on `port` (0: a free one) until Stop.
+    void Start(int port) {
+        server_ = std::make_unique<httplib::Server>();
+        server_->set_tcp_nodelay(true);
+        Routes(*server_);
+        port_ = port ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)
+                     : server_->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Stop() {
+        if (!server_) return;
+        server_->stop();
+        thread_.join();
+        server_.reset();
+    }
+    // Score requests are held this long before their answer (after being counted).
+    std::atomic<int> slowScoresMs{0};
+
+    void ForgetTokens() {
+        std::lock_guard<std::mutex> l(m_);
+        tokens_.clear();
+    }
+    int sessions() {
+        std::lock_guard<std::mutex> l(m_);
+        return sessions_;
+    }
+    int reads() {
+        std::lock_guard<std::mutex> l(m_);
+        return reads_;
+    }
+    int scoreRequests() {
+        std::lock_guard<std::mutex> l(m_);
+        return scoreRequests_;
+    }
+    int countedRuns() {
+        std::lock_guard<std::mutex> l(m_);
+        return int(runs_.size());
+    }
+    std::optional<int64_t> BestOf(int64_t player) {
+        std::lock_guard<std::mutex> l(m_);
+        auto it = best_.find(player);
+        if (it == best_.end()) return std::nullopt;
+        return it->second.score;
+    }
+    std::vector<std::string> secrets() {
+        std::lock_guard<std::mutex> l(m_);
+        return secrets_;
+    }
+
+  private:
+    using Json = nlohmann::json;
+    static void Send(httplib::Response& res, int status, const Json& body) {
+        res.status = status;
+        res.set_content(body.dump(), "application/json");
+    }
+    const Player* Bearer(const httplib::Request& req) {
+        std::string h = req.get_header_value("Authorization");
+        if (h.rfind("Bearer ", 0) != 0) return nullptr;
+        auto it = tokens_.find(h.substr(7));
+        return it == tokens_.end() ? nullptr : &players_[it->second];
+    }
+    int32_t RankOf(int64_t player) {
+        const Best& mine = best_[player];
+        int32_t rank = 1;
+        for (auto& [p, b] : best_)
+            if (b.score > mine.score || (b.score == mine.score && b.reached < mine.reached)) ++rank;
+        return rank;
+    }
+
+    void Routes(httplib::Server& s) {
+        s.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+            Send(res, 200, {{"ok", true}});
+        });
+        s.Post("/v1/session", [this](const httplib::Request& req, httplib::Response& res) {
+            Json j = Json::parse(req.body, nullptr, false);
+            if (!j.is_object() || !j.contains("deviceSecret") || !j["deviceSecret"].is_string())
+                return Send(res, 400, {{"error", "deviceSecret missing"}});
+            std::lock_guard<std::mutex> l(m_);
+            std::string secret = j["deviceSecret"];
+            secrets_.push_back(secret);
+            auto [it, made] = bySecret_.emplace(secret, int64_t(bySecret_.size() + 1));
+            if (made) players_[it->second] = {it->second, ""};
+            std::string token = "token-" + std::to_string(++sessions_);
+            tokens_[token] = it->second;
+            Send(res, 200, {{"playerId", it->second}, {"token", token}, {"expiresAt", 4102444800}});
+        });
+        s.Post("/v1/name", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> l(m_);
+            const Player* p = Bearer(req);
+            if (!p) return Send(res, 401, {{"error", "bad token"}});
+            Json j = Json::parse(req.body, nullptr, false);
+            if (!j.is_object() || !j.contains("name") || !j["name"].is_string() ||
+                !ValidPlayerName(j["name"].get<std::string>()))
+                return Send(res, 400, {{"error", "bad name"}});
+            players_[p->id].name = j["name"];
+            Send(res, 200, {{"playerId", p->id}, {"name", j["name"]}});
+        });
+        s.Post("/v1/scores", [this](const httplib::Request& req, httplib::Response& res) {
+            Json answer;
+            int status = 200;
+            {
+                std::lock_guard<std::mutex> l(m_);
+                ++scoreRequests_;
+                const Player* p = Bearer(req);
+                Json j = Json::parse(req.body, nullptr, false);
+                if (!p) {
+                    status = 401, answer = {{"error", "bad token"}};
+                } else if (!j.is_object() || !j.contains("score") || !j["score"].is_number_integer() ||
+                           !j.contains("runId") || !j["runId"].is_string() ||
+                           j.value("board", "") != kBoard) {
+                    status = 400, answer = {{"error", "bad score"}};
+                } else if (j["score"].get<int64_t>() >= kImpossibleScore) {
+                    status = 422, answer = {{"error", "no run can reach that score"}};
+                } else {
+                    int64_t score = j["score"];
+                    bool duplicate =
+                        !runs_.emplace(std::to_string(p->id) + "/" + j["runId"].get<std::string>()).second;
+                    auto it = best_.find(p->id);
+                    if (!duplicate && (it == best_.end() || score > it->second.score))
+                        best_[p->id] = {score, int64_t(runs_.size())};
+                    answer = {{"accepted", !duplicate},
+                              {"duplicate", duplicate},
+                              {"best", best_[p->id].score},
+                              {"rank", RankOf(p->id)}};
+                }
+            }
+            if (int ms = slowScoresMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            Send(res, status, answer);
+        });
+        s.Get("/v1/boards/LiveLeader/top", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> l(m_);
+            ++reads_;
+            size_t count = req.has_param("count") ? std::stoul(req.get_param_value("count")) : 15;
+            std::vector<std::pair<int64_t, Best>> order(best_.begin(), best_.end());
+            std::sort(order.begin(), order.end(), [](auto& a, auto& b) {
+                return a.second.score != b.second.score ? a.second.score > b.second.score
+                                                        : a.second.reached < b.second.reached;
+            });
+            Json entries = Json::array();
+            for (size_t i = 0; i < order.size() && i < count; ++i)
+                entries.push_back({{"rank", i + 1},
+                                   {"playerId", order[i].first},
+                                   {"name", players_[order[i].first].name},
+                                   {"score", order[i].second.score}});
+            Send(res, 200, {{"entries", entries}});
+        });
+        s.Get("/v1/boards/LiveLeader/me", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> l(m_);
+            ++reads_;
+            const Player* p = Bearer(req);
+            if (!p) return Send(res, 401, {{"error", "bad token"}});
+            if (!best_.count(p->id)) return Send(res, 404, {{"error", "no score"}});
+            Send(res, 200, {{"rank", RankOf(p->id)}, {"score", best_[p->id].score}});
+        });
+    }
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::mutex m_;
+    std::map<std::string, int64_t> bySecret_;
+    std::map<int64_t, Player> players_;
+    std::map<std::string, int64_t> tokens_;
+    std::map<int64_t, Best> best_;
+    std::set<std::string> runs_;
+    std::vector<std::string> secrets_;
+    int sessions_ = 0, scoreRequests_ = 0, reads_ = 0;
+};
+
+// Steps the engine until `done` holds, giving the worker real time between frames.
+bool Pump(TestEngine& e, const std::function<bool()>& done, double seconds = kAnswerWaitSeconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        e.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+template <typename A> struct Awaited {
+    std::optional<A> answer;
+    std::function<void(const A&)> Callback() {
+        return [this](const A& a) { answer = a; };
+    }
+    const A& Get(TestEngine& e) {
+        EXPECT_TRUE(Pump(e, [&] { return answer.has_value(); })) << "no answer";
+        if (!answer) answer.emplace();
+        return *answer;
+    }
+};
+
+struct HttpBoard : ::testing::Test {
+    TempDir dir; // outlives the engine, which closes the trace in it
+    TestEngine e;
+    ProtocolServer server;
+    std::string tracePath = (dir.path / "trace.jsonl").string();
+
+    void SetUp() override { ASSERT_TRUE(e->trace.Open(tracePath)); }
+    std::unique_ptr<HttpLeaderboard> Client() {
+        return std::make_unique<HttpLeaderboard>(server.url(), (dir.path / "data").string());
+    }
+    SubmitAnswer Submit(LeaderboardService& s, int64_t score, const std::string& runId) {
+        Awaited<SubmitAnswer> a;
+        s.SubmitScore("", score, kBoard, runId, a.Callback());
+        return a.Get(e);
+    }
+    std::string TraceText() {
+        e->trace.Close();
+        std::ifstream in(tracePath);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(HttpBoard, SessionNameScoreTopAndOwnRankFollowTheProtocol) {
+    LeaderboardConfig config;
+    config.url = server.url();
+    config.dataDir = (dir.path / "data").string();
+    std::unique_ptr<LeaderboardService> board = MakeLeaderboard(config); // traced, as the game uses it
+
+    Awaited<SessionAnswer> session;
+    board->StartGuestSession(session.Callback());
+    ASSERT_TRUE(session.Get(e).ok) << session.answer->error;
+    EXPECT_EQ(session.answer->playerId, 1);
+    Awaited<NameAnswer> name;
+    board->SetPlayerName("snow fox", name.Callback());
+    ASSERT_TRUE(name.Get(e).ok) << name.answer->error;
+    EXPECT_EQ(name.answer->name, "snow fox");
+    Awaited<NameAnswer> badName;
+    board->SetPlayerName("", badName.Callback());
+    EXPECT_FALSE(badName.Get(e).ok);
+    EXPECT_NE(badName.answer->error.find("400 (bad name)"), std::string::npos) << badName.answer->error;
+
+    SubmitAnswer first = Submit(*board, 830, "run-1");
+    EXPECT_TRUE(first.ok);
+    EXPECT_TRUE(first.accepted);
+    EXPECT_EQ(first.rank, 1);
+    SubmitAnswer impossible = Submit(*board, kImpossibleScore, "run-2");
+    EXPECT_FALSE(impossible.ok);
+    EXPECT_FALSE(impossible.kept) << "a refused score is not sent again";
+    EXPECT_NE(impossible.error.find("422"), std::string::npos);
+
+    Awaited<ScoreListAnswer> top;
+    board->GetScores(kBoard, LeaderBoard::kTopCount, top.Callback());
+    ASSERT_TRUE(top.Get(e).ok);
+    std::string names, scores;
+    LeaderBoard::FormatColumns(top.answer->entries, names, scores);
+    EXPECT_EQ(names, "Player\n1. snow fox\n");
+    EXPECT_EQ(scores, "Score\n830\n");
+    Awaited<RankAnswer> own;
+    board->GetOwnRank(kBoard, own.Callback());
+    ASSERT_TRUE(own.Get(e).ok);
+    EXPECT_TRUE(own.answer->ranked);
+    EXPECT_EQ(own.answer->rank, 1);
+    EXPECT_EQ(own.answer->score, 830);
+    board.reset();
+
+    // The device secret is random hex of 32 digits or more, the same for every session of the device;
+    // neither it nor a token ever reaches the trace.
+    auto secrets = server.secrets();
+    ASSERT_FALSE(secrets.empty());
+    EXPECT_GE(secrets[0].size(), 32u);
+    EXPECT_EQ(secrets[0].find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::string trace = TraceText();
+    EXPECT_EQ(trace.find(secrets[0]), std::string::npos);
+    EXPECT_EQ(trace.find("token-"), std::string::npos);
+    EXPECT_NE(trace.find("\"op\":\"submit\""), std::string::npos);
+    auto again = Client();
+    Awaited<SessionAnswer> second;
+    again->StartGuestSession(second.Callback());
+    EXPECT_EQ(second.Get(e).playerId, 1) << "the same device, the same guest";
+}
+
+TEST_F(HttpBoard, AForgottenTokenOpensOneNewSessionAndTheRequestGoesThrough) {
+    auto board = Client();
+    Awaited<SessionAnswer> session;
+    board->StartGuestSession(session.Callback());
+    ASSERT_TRUE(session.Get(e).ok);
+    server.ForgetTokens();
+    SubmitAnswer a = Submit(*board, 120, "run-after-expiry");
+    EXPECT_TRUE(a.ok) << a.error;
+    EXPECT_EQ(server.sessions(), 2);
+    EXPECT_EQ(server.BestOf(1), 120);
+}
+
+TEST_F(HttpBoard, AScoreSentWhileTheServerIsDownIsKeptAndArrivesOnceItIsBack) {
+    const int port = server.port();
+    auto board = Client();
+    Awaited<SessionAnswer> session;
+    board->StartGuestSession(session.Callback());
+    ASSERT_TRUE(session.Get(e).ok);
+    server.Stop();
+
+    SubmitAnswer down = Submit(*board, 640, "run-down");
+    EXPECT_FALSE(down.ok);
+    EXPECT_TRUE(down.offline);
+    EXPECT_TRUE(down.kept);
+    EXPECT_EQ(down.error.rfind("leaderboard offline", 0), 0u) << down.error;
+    EXPECT_EQ(board->pendingScores(), 1);
+    Awaited<ScoreListAnswer> list;
+    board->GetScores(kBoard, 15, list.Callback());
+    EXPECT_TRUE(list.Get(e).offline);
+
+    server.Start(port);
+    ASSERT_TRUE(Pump(e, [&] { return board->pendingScores() == 0; })) << "the kept score was not sent";
+    EXPECT_EQ(server.BestOf(1), 640);
+    EXPECT_EQ(server.countedRuns(), 1);
+    e->trace.Close();
+    auto trace = ReadTrace(tracePath);
+    auto resent = Events(trace, "leaderboard", "resent", "true");
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(resent[0]["score"], 640);
+}
+
+TEST_F(HttpBoard, ScoresKeptWhenTheGameEndedGoOutAtItsNextStart) {
+    const int port = server.port();
+    server.Stop();
+    {
+        auto board = Client();
+        EXPECT_TRUE(Submit(*board, 300, "run-a").kept);
+        EXPECT_TRUE(Submit(*board, 310, "run-b").kept);
+    }
+    server.Start(port);
+    auto board = Client();
+    ASSERT_TRUE(Pump(e, [&] { return board->pendingScores() == 0; }));
+    EXPECT_EQ(server.countedRuns(), 2);
+    EXPECT_EQ(server.BestOf(1), 310);
+}
+
+TEST_F(HttpBoard, ASlowServerTimesOutTheGameGoesOnAndTheResendCountsOnce) {
+    auto board = Client();
+    Awaited<SessionAnswer> session;
+    board->StartGuestSession(session.Callback());
+    ASSERT_TRUE(session.Get(e).ok);
+    // Longer than the client's read time-out: the server counts the run but the answer comes too late.
+    server.slowScoresMs = (HttpLeaderboard::kReadTimeoutSeconds + 2) * 1000;
+    Awaited<SubmitAnswer> slow;
+    board->SubmitScore("", 777, kBoard, "run-slow", slow.Callback());
+    const int64_t before = e->time.frameCount;
+    ASSERT_TRUE(Pump(e, [&] { return slow.answer.has_value(); }));
+    EXPECT_GT(e->time.frameCount, before + 10) << "frames went on while the request waited";
+    EXPECT_FALSE(slow.answer->ok);
+    EXPECT_TRUE(slow.answer->offline);
+    EXPECT_TRUE(slow.answer->kept);
+    EXPECT_NE(slow.answer->error.find("did not answer in time"), std::string::npos) << slow.answer->error;
+
+    server.slowScoresMs = 0;
+    ASSERT_TRUE(Pump(e, [&] { return board->pendingScores() == 0; }));
+    EXPECT_GE(server.scoreRequests(), 2);
+    EXPECT_EQ(server.countedRuns(), 1) << "the run id makes the resend count once";
+    EXPECT_EQ(server.BestOf(1), 777);
+}
+
+// The whole game on the server: killed during a run, the board says so, and the run's score arrives
+// once the server is back.
+TEST(LeaderboardGameOnServer, TheServerKilledMidRunGetsTheScoreWhenItIsBack) {
+    Log::SetQuiet(true);
+    ProtocolServer server;
+    const int port = server.port();
+    TempDir dir;
+    Options o;
+    o.headless = true;
+    o.scene = "PlayScene";
+    o.dataDir = (dir.path / "data").string();
+    o.tracePath = (dir.path / "trace.jsonl").string();
+    o.leaderboardUrl = server.url();
+    o.inputFile = dir.File("input.txt", "1.5 key space down\n1.6 key space up\n");
+    auto runner = std::make_unique<GameRunner>(o);
+    std::string err;
+    ASSERT_TRUE(runner->Init(err)) << err;
+    Engine& e = runner->engine();
+    auto text = [&](const char* name) {
+        for (auto& obj : e.activeScene().objects())
+            if (obj->name() == name)
+                if (Text* t = obj->GetComponent<Text>()) return t->text();
+        return std::string("<none>");
+    };
+    auto pump = [&](const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kAnswerWaitSeconds);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            runner->Step();
+            // Real time for the worker, so the run is not over before the session is answered.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return done();
+    };
+    // The top list and the own rank asked after the session have been answered.
+    ASSERT_TRUE(pump([&] { return server.reads() == 2 && !e.prefs().GetString("PlayerID").empty(); }));
+    runner->StepFrames(2);
+    ASSERT_EQ(text("ownRankText"), "");
+    server.Stop();
+    ASSERT_TRUE(pump([&] { return text("ownRankText") == kLeaderboardOfflineText; }))
+        << "the board says the server is offline after the run's score could not be sent";
+    // Looked up each time: a replay reloads the scene and frees the last one's objects.
+    ASSERT_TRUE(pump([&] { return e.Find("playerName") != nullptr; }));
+    EXPECT_FALSE(server.BestOf(1));
+
+    server.Start(port);
+    ASSERT_TRUE(pump([&] { return server.BestOf(1).has_value(); })) << "the kept score never arrived";
+    runner->StepFrames(30);
+    runner.reset();
+    EXPECT_EQ(server.countedRuns(), 1);
+    auto trace = ReadTrace(o.tracePath);
+    bool saidOffline = false;
+    for (const Json& j : Events(trace, "log"))
+        if (j.value("text", "") == kLeaderboardOfflineText) saidOffline = true;
+    EXPECT_TRUE(saidOffline);
+    auto submits = Events(trace, "leaderboard", "op", "submit");
+    ASSERT_EQ(submits.size(), 2u) << "the failed send and the resend";
+    EXPECT_FALSE(submits[0]["ok"].get<bool>());
+    EXPECT_TRUE(submits[0]["kept"].get<bool>());
+    EXPECT_TRUE(submits[1]["ok"].get<bool>());
+    EXPECT_EQ(submits[1]["score"], submits[0]["score"]);
+}
+
+} // namespace
+} // namespace sl::test
