@@ -106,6 +106,8 @@ CameraFollow& BuildCamera(Scene& scene, GameObject& skier) {
     return follow;
 }
 
+constexpr int kFullScreenPanelOrder = 50; // the character panel over the play screens
+
 // The advert components: one for the game-over screen (continue, gems), one per advert character in
 // the character panel (the first of them also offers the gems there).
 void BuildAdverts(Scene& scene, PlayUI& screens, const CharacterPanel& characters) {
@@ -185,6 +187,7 @@ void BuildPlayScene(Scene& scene) {
         screens.settingsButton->AddListener([&settingsPanel] { settingsPanel.Open(); });
     RegisterGameSprites();
     CharacterPanel characters = BuildCharacterPanel(scene, *screens.skinsPanel, player, uiPlay);
+    RaiseSubtree(*screens.skinsPanel, kFullScreenPanelOrder);
     std::vector<HouseAdService::FeaturedSkier> cast;
     for (int n = 0; n < kCharacterCount; ++n)
         cast.push_back({PortraitSprite(n), CharacterData()[size_t(n)].name});

@@ -13,6 +13,7 @@
 #include "ui/UIPlayScene.h"
 #include "ui/UITween.h"
 
+#include <algorithm>
 #include <glm/glm.hpp>
 #include <string>
 
@@ -31,6 +32,11 @@ constexpr glm::vec4 kWhite{1, 1, 1, 1};
 constexpr glm::vec4 kGold{1.0f, 0.84f, 0.25f, 1.0f};
 constexpr glm::vec4 kMessage{1.0f, 0.93f, 0.35f, 1.0f};
 constexpr glm::vec4 kHint{0.05f, 0.09f, 0.2f, 0.62f};
+
+// Full-screen panels draw above the play screens, whenever their pieces were first shown; the gem
+// counter stays above them, the pause and settings panels and the adverts above all.
+constexpr int kPanelOrder = 50;
+constexpr int kCounterOrder = 60;
 
 // Where the sliding game-over panel rests and hides (local y, reference units, y up).
 constexpr float kPanelHiddenY = -800;
@@ -81,6 +87,13 @@ struct Builder {
 
 } // namespace
 
+void RaiseSubtree(Transform& root, int order) {
+    if (UIRect* r = root.gameObject().GetComponent<UIRect>())
+        r->sortingOrder = std::max(r->sortingOrder, order);
+    for (Transform* child : root.children())
+        RaiseSubtree(*child, order);
+}
+
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     Builder b{scene};
     PlayUI out;
@@ -116,8 +129,8 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     ui.StartStartArea = &startArea.AddComponent<Button>();
     ui.StartStartArea->defaultFocus = true;
     Text& startText =
-        b.Label("startText", &startArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO START", 96);
-    b.Label("startHint", &startArea.transform(), {0.1f, 0.28f}, {0.9f, 0.36f}, "or press space", 44,
+        b.Label("startText", &startArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO START", 96);
+    b.Label("startHint", &startArea.transform(), {0.1f, 0.13f}, {0.9f, 0.19f}, "or press space", 44,
             {1, 1, 1, 0.85f});
     ui.StartStartArea->AddListener([&player] { player.StartGame(); });
 
@@ -175,12 +188,12 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- the gem counter, in every state ---
     GameObject& currency = b.Node("currencyPanel", root, {0.66f, 0.028f}, {0.965f, 0.084f});
     b.Box(currency, kPill);
-    currency.GetComponent<UIRect>()->sortingOrder = 10;
+    currency.GetComponent<UIRect>()->sortingOrder = kCounterOrder;
     GameObject& gemIcon = b.Node("gemIcon", &currency.transform(), {0.04f, 0.08f}, {0.3f, 0.92f});
     b.Box(gemIcon, kWhite, "gem");
-    gemIcon.GetComponent<UIRect>()->sortingOrder = 10;
+    gemIcon.GetComponent<UIRect>()->sortingOrder = kCounterOrder;
     Text& gems = b.Label("inGameCurrency", &currency.transform(), {0.3f, 0}, {0.94f, 1}, "0", 64);
-    gems.gameObject().GetComponent<UIRect>()->sortingOrder = 10;
+    gems.gameObject().GetComponent<UIRect>()->sortingOrder = kCounterOrder;
     player.inGameCurrencyObj = &gems.gameObject();
     ui.gemTextObj = &gems.gameObject();
     tween.currencyPanel = &currency;
@@ -274,7 +287,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
     ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
     ui.RespawnStartArea->defaultFocus = true;
-    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.1f}, {0.92f, 0.28f}, "TAP TO GO ON", 96);
+    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO GO ON", 96);
     ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
 
     // --- a finished level ---
@@ -312,7 +325,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     Button& boardStart = b.MakeButton("LeaderboardButtonStartMenu", &start.transform(), {0.035f, 0.028f},
                                       {0.3f, 0.084f}, kPill, "TOP 15", 44);
     GameObject& boardPanel = b.Node("LeaderboardPanel", root, {0, 0}, {1, 1}, true);
-    b.Box(boardPanel, {0.06f, 0.09f, 0.2f, 0.97f});
+    b.Box(boardPanel, {0.06f, 0.09f, 0.2f, 1.0f});
     Transform* bp = &boardPanel.transform();
     b.Label("leaderboardTitle", bp, {0.05f, 0.03f}, {0.62f, 0.085f}, "Leaderboard", 70, kWhite,
             Text::Align::Left);
@@ -320,10 +333,13 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         &b.Label("playerNames", bp, {0.05f, 0.11f}, {0.78f, 0.8f}, "Player\n", 36, kWhite, Text::Align::Left);
     out.playerScores = &b.Label("playerScores", bp, {0.78f, 0.11f}, {0.95f, 0.8f}, "Score\n", 36, kWhite,
                                 Text::Align::Right);
+    out.playerNames->alignTop = true;
+    out.playerScores->alignTop = true;
     out.ownRank = &b.Label("ownRankText", bp, {0.05f, 0.82f}, {0.95f, 0.87f}, "", 44, kGold);
     Button& boardBack =
         b.MakeButton("LeaderboardBackButton", bp, {0.53f, 0.9f}, {0.95f, 0.97f}, kQuiet, "BACK", 62);
     boardBack.isBack = true;
+    RaiseSubtree(boardPanel.transform(), kPanelOrder);
     boardPanel.SetActive(false);
     GameObject* boardPanelPtr = &boardPanel;
     for (Button* opener : {&boardStart, &boardGameOver})

@@ -21,7 +21,7 @@ struct PlayUI {
     UIPlayScene* ui = nullptr;
     UITween* tween = nullptr;
     Transform* canvas = nullptr;
-    Transform* skinsPanel = nullptr; // the character cards go in it
+    Transform* skinsPanel = nullptr;     // the character cards go in it
     Button* continueAdButton = nullptr;  // the continue advert's own show button
     Button* gemsAdButton = nullptr;      // the 100-gem advert's show button, end-of-run panel
     Button* skinsGemsAdButton = nullptr; // the same offer in the character panel
@@ -35,5 +35,7 @@ struct PlayUI {
 };
 
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);
+// Draws an interface object and everything under it at least at `order` (a panel over the screens).
+void RaiseSubtree(Transform& root, int order);
 
 } // namespace sl

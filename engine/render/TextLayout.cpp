@@ -95,7 +95,7 @@ float TextLayout::Wrap(FontAtlas& font, float maxWidth) {
 }
 
 float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect,
-                         Text::Align align, std::vector<GlyphQuad>& out) {
+                         Text::Align align, std::vector<GlyphQuad>& out, bool top) {
     if (!font.loaded() || text.empty() || pixelSize <= 0) return 0;
     DecodeUtf8(text, cps_);
     // Glyphs rasterised at or above the asked size; shrinking only draws them smaller.
@@ -114,13 +114,13 @@ float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize
     }
     float lineH = font.lineHeight() * s;
     float total = float(lines_.size()) * lineH;
-    float top = rect.y + (rectH - total) * 0.5f;
+    float top0 = top ? rect.y : rect.y + (rectH - total) * 0.5f;
     for (size_t li = 0; li < lines_.size(); ++li) {
         const Line& line = lines_[li];
         float x = align == Text::Align::Left    ? rect.x
                   : align == Text::Align::Right ? rect.z - line.width * s
                                                 : rect.x + (rectW - line.width * s) * 0.5f;
-        float baseline = top + font.ascent() * s + float(li) * lineH;
+        float baseline = top0 + font.ascent() * s + float(li) * lineH;
         for (size_t i = line.begin; i < line.end; ++i) {
             const FontAtlas::Glyph& g = font.Find(cps_[i], bucket_);
             if (g.u1 > g.u0) {

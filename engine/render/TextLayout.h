@@ -24,8 +24,9 @@ class TextLayout {
 
     // Appends the quads of `text` at `pixelSize` inside `rect` (x0, y0, x1, y1 in pixels). Returns the
     // size actually used.
+    // `top` lays the block from the rect's top edge instead of centring it.
     float Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect, Text::Align align,
-                 std::vector<GlyphQuad>& out);
+                 std::vector<GlyphQuad>& out, bool top = false);
 
     // Decodes UTF-8; malformed bytes become U+FFFD.
     static void DecodeUtf8(std::string_view s, std::vector<uint32_t>& out);

@@ -17,6 +17,8 @@ class Text : public Component {
     glm::vec4 color{1, 1, 1, 1};
     float fontSize = 48; // reference units: pixels on a 1080-wide play area, times the rect's scale
     enum class Align { Left, Center, Right } align = Align::Center;
+    // Lists (the leaderboard's columns) read from the top of their rect; labels sit in its middle.
+    bool alignTop = false;
 
   private:
     std::string text_;

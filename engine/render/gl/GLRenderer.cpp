@@ -1094,11 +1094,11 @@ void GLRenderer::PushBox(glm::vec4 r, glm::vec4 color, float radius) {
         ui_verts_.push_back({c + corners[i], glm::vec2(0), color, params, corners[i]});
 }
 
-void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color,
-                          int align) {
+void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align,
+                          bool top) {
     if (!font_.loaded()) return;
     glyphs_.clear();
-    layout_.Layout(font_, text, pixelSize, rect, Text::Align(align), glyphs_);
+    layout_.Layout(font_, text, pixelSize, rect, Text::Align(align), glyphs_, top);
     glm::vec4 params(0, 0, 0, 1);
     for (const GlyphQuad& g : glyphs_) {
         glm::vec2 p[4] = {g.p0, {g.p1.x, g.p0.y}, g.p1, {g.p0.x, g.p1.y}};
@@ -1322,7 +1322,7 @@ void GLRenderer::DrawInterface(Engine& e) {
         if (Text* t = go.GetComponent<Text>(); t && t->isActiveAndEnabled() && !t->text().empty()) {
             glm::vec4 c = t->color;
             c.a *= fadeBy;
-            if (c.a > 0.002f) PushText(t->text(), t->fontSize * k, r, c, int(t->align));
+            if (c.a > 0.002f) PushText(t->text(), t->fontSize * k, r, c, int(t->align), t->alignTop);
         } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled()) {
             const std::string* shown = &in->text;
             if (in == editing) {

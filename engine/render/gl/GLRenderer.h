@@ -141,7 +141,8 @@ class GLRenderer {
     void PushIcon(glm::vec4 rect, glm::vec4 color, BuiltInIcon icon, float radius, float thickness);
     void PushSprite(glm::vec4 rect, glm::vec4 color, GLuint texture);
     bool RenderModelSprite(const ModelSprite& sprite, SpriteTexture& into);
-    void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align);
+    void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align,
+                  bool top = false);
     void FlushInterface();
 
     int width_ = 1, height_ = 1, rw_ = 1, rh_ = 1;
