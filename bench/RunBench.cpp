@@ -163,16 +163,26 @@ BENCHMARK(BM_PlayFrameAtWave)
 void BM_AllocationsPerFrame(benchmark::State& state) {
     BotRun run(2);
     Prepare(run, int(state.range(0)));
-    int64_t frames = 0;
-    uint64_t allocations = 0;
+    int64_t frames = 0, playFrames = 0;
+    uint64_t allocations = 0, playAllocations = 0;
     for (auto _ : state) {
         run.Tend();
+        // Frames of a run in play apart from those of the game-over screen of a crashed run, which the
+        // benchmark continues (its interface asks for adverts).
+        const bool inPlay = run.gm().state == GameState::levelPlay;
         const uint64_t before = gAllocations.load(std::memory_order_relaxed);
         run.runner->Step();
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        const uint64_t made = gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += made;
         ++frames;
+        if (inPlay && run.gm().state == GameState::levelPlay) {
+            playAllocations += made;
+            ++playFrames;
+        }
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(std::max<int64_t>(frames, 1));
+    state.counters["allocs_per_play_frame"] =
+        double(playAllocations) / double(std::max<int64_t>(playFrames, 1));
     state.counters["wave"] = run.gm().getWaveCounter();
 }
 BENCHMARK(BM_AllocationsPerFrame)->Arg(10)->Arg(30)->Iterations(kMeasureFrames * 3);

@@ -8,7 +8,10 @@
 
 namespace sl {
 
-Component::Component() : life_(std::make_shared<bool>(true)) {}
+Component::Component() : life_(std::make_shared<bool>(true)) {
+    // Room for a few routines from the start, so the first one started in play allocates nothing.
+    routines_.reserve(kRoutineReserve);
+}
 
 Component::~Component() {
     *life_ = false;

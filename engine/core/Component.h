@@ -66,6 +66,7 @@ class Component {
   private:
     friend class GameObject;
     friend class Engine;
+    static constexpr size_t kRoutineReserve = 4; // routines at once before the list grows
     struct Owned {
         uint64_t id;
         Routine routine;

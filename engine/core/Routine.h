@@ -9,7 +9,9 @@
 // `NextFrame{}` in the next frame, and `co_await OtherRoutine()` when the other routine has finished.
 // Routines end with their component and keep running while its object is inactive.
 #include "engine/core/Coroutine.h"
+#include "engine/core/RoutineFrames.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -36,6 +38,11 @@ class Routine {
         void return_void() {}
         // The game loop never throws: a routine that throws is ended and logged by the scheduler.
         void unhandled_exception() { failed = true; }
+        // Frames come from the routine frame pool: starting a routine in play asks nothing of the heap.
+        static void* operator new(std::size_t bytes) { return RoutineFrames::Allocate(bytes); }
+        static void operator delete(void* frame, std::size_t bytes) noexcept {
+            RoutineFrames::Free(frame, bytes);
+        }
         bool failed = false;
 
         auto await_transform(Wait w);
