@@ -118,7 +118,7 @@ const FontAtlas::Glyph& FontAtlas::Find(uint32_t cp, int bucket) {
         // Missing from the font, or no room left: a smaller bucket, else the question mark.
         if (stbtt_FindGlyphIndex(font_.get(), int(cp)) != 0 || cp == ' ')
             if (bucket > 0) return Find(cp, bucket - 1);
-        if (cp == '?') return ascii_[kDefaultBucket]['?'];
+        if (cp == '?') return ascii_[kDefaultBucket][size_t('?')];
         return Question(bucket);
     }
     uint64_t key = (uint64_t(cp) << 3) | uint64_t(bucket);

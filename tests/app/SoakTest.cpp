@@ -66,7 +66,9 @@ TEST(Soak, AnHourOfAutopilotPlayKeepsPlayingWithFlatMemory) {
     auto store = Prefs::Open(o.dataDir);
     EXPECT_GE(store->GetInt("highScore"), kMinBestMeters);
     EXPECT_GT(store->GetInt("inGameCurrency"), 0);
-    if (!kSanitized) EXPECT_LE(end - start, kMaxGrowthMiB * 1024);
+    if (!kSanitized) {
+        EXPECT_LE(end - start, kMaxGrowthMiB * 1024);
+    }
 }
 
 } // namespace

@@ -86,7 +86,9 @@ TEST(KillSafety, AKillRightAfterAPurchaseOrARewardKeepsGemsAndUnlocksConsistent)
 
         auto after = Prefs::Open(data);
         EXPECT_EQ(after->GetInt("inGameCurrency"), c.gemsAfter);
-        if (c.unlockKey) EXPECT_TRUE(after->HasKey(c.unlockKey)) << "charged without the unlock";
+        if (c.unlockKey) {
+            EXPECT_TRUE(after->HasKey(c.unlockKey)) << "charged without the unlock";
+        }
     }
 }
 

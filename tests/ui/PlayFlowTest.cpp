@@ -73,7 +73,9 @@ TEST(PlayFlow, TheStartScreenOffersTheTutorialOnlyBelowEightyMeters) {
         // The first start stores the free character as chosen and unlocked.
         EXPECT_EQ(f.StoredInt("currentPlayerSelected"), 0);
         EXPECT_TRUE(f.Stored("unlockedplayer_0"));
-        if (c.best >= 0) EXPECT_EQ(TextOf(f, "highScoreText"), "Best run: " + std::to_string(c.best) + "m");
+        if (c.best >= 0) {
+            EXPECT_EQ(TextOf(f, "highScoreText"), "Best run: " + std::to_string(c.best) + "m");
+        }
     }
 }
 
