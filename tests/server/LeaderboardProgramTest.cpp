@@ -44,8 +44,6 @@ TEST(LeaderboardProgram, CommandLineMistakesAndUnusableStoresAreNamed) {
     }
 }
 
-enum class Backend { Sqlite, Postgres };
-
 // Submits scores, each to a board of its own, until the server stops answering; remembers each
 // acknowledged one so the test can look for it in the store afterwards.
 class ScoreLoad {
@@ -113,14 +111,7 @@ class LeaderboardProgramStores : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         server::ServerLog::SetQuiet(true);
-        if (GetParam() == Backend::Postgres) {
-            pg_ = std::make_unique<PostgresCluster>();
-            if (!pg_->ok())
-                GTEST_SKIP() << "PostgreSQL could not be started, so its half is skipped: " << pg_->why();
-            db_ = pg_->url();
-        } else {
-            db_ = dir_.str() + "/leaderboard.db";
-        }
+        if (std::string why; !OpenTestDatabase(GetParam(), dir_, pg_, db_, why)) GTEST_SKIP() << why;
     }
     std::vector<std::string> Args() const {
         return {"--db", db_, "--rate-address", "0", "--rate-player", "0"};

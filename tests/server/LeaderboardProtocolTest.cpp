@@ -11,8 +11,6 @@ namespace {
 using nlohmann::json;
 using server::LeaderboardStore;
 
-enum class Backend { Sqlite, Postgres };
-
 constexpr int64_t startMs = 1800000000000;
 constexpr int64_t dayMs = 24LL * 3600 * 1000;
 constexpr const char* board = "LiveLeader";
@@ -33,14 +31,7 @@ class LeaderboardProtocol : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         server::ServerLog::SetQuiet(true);
-        if (GetParam() == Backend::Postgres) {
-            pg_ = std::make_unique<PostgresCluster>();
-            if (!pg_->ok())
-                GTEST_SKIP() << "PostgreSQL could not be started, so its half is skipped: " << pg_->why();
-            db_ = pg_->url();
-        } else {
-            db_ = dir_.str() + "/leaderboard.db";
-        }
+        if (std::string why; !OpenTestDatabase(GetParam(), dir_, pg_, db_, why)) GTEST_SKIP() << why;
         store_ = LeaderboardStore::Open(db_);
         server_ = std::make_unique<TestServer>(*store_, Config());
         client_ = server_->Client();

@@ -215,4 +215,19 @@ Answer Call(httplib::Client& client, const std::string& method, const std::strin
     return a;
 }
 
+bool OpenTestDatabase(Backend backend, const TempDir& dir, std::unique_ptr<PostgresCluster>& pg,
+                      std::string& db, std::string& why) {
+    if (backend == Backend::Sqlite) {
+        db = dir.str() + "/leaderboard.db";
+        return true;
+    }
+    pg = std::make_unique<PostgresCluster>();
+    if (!pg->ok()) {
+        why = "PostgreSQL could not be started, so its half is skipped: " + pg->why();
+        return false;
+    }
+    db = pg->url();
+    return true;
+}
+
 } // namespace sl::test

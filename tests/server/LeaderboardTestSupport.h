@@ -81,4 +81,11 @@ Answer Call(httplib::Client& client, const std::string& method, const std::strin
 
 int FreeLoopbackPort();
 
+// The two stores every server test runs on.
+enum class Backend { Sqlite, Postgres };
+// Points `db` at the store a test runs on: a SQLite file in `dir`, or a throw-away PostgreSQL cluster
+// kept in `pg`. False, with the reason, when PostgreSQL cannot be started.
+bool OpenTestDatabase(Backend backend, const TempDir& dir, std::unique_ptr<PostgresCluster>& pg,
+                      std::string& db, std::string& why);
+
 } // namespace sl::test
