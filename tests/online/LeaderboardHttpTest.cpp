@@ -409,6 +409,8 @@ TEST_F(HttpBoard, ASlowServerTimesOutTheGameGoesOnAndTheResendCountsOnce) {
 
 // The whole game on the server: killed during a run, the board says so, and the run's score arrives
 // once the server is back.
+constexpr int kSettleMs = 1500; // real time for a last answer to reach the main loop
+
 TEST(LeaderboardGameOnServer, TheServerKilledMidRunGetsTheScoreWhenItIsBack) {
     Log::SetQuiet(true);
     ProtocolServer server;
@@ -453,7 +455,10 @@ TEST(LeaderboardGameOnServer, TheServerKilledMidRunGetsTheScoreWhenItIsBack) {
 
     server.Start(port);
     ASSERT_TRUE(pump([&] { return server.BestOf(1).has_value(); })) << "the kept score never arrived";
-    runner->StepFrames(30);
+    // The answer still has to come back to the main loop after the server stored the score; give it
+    // real time, as a slow (sanitised) build needs more than a few frames.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+    pump([&] { return std::chrono::steady_clock::now() >= settled; });
     runner.reset();
     EXPECT_EQ(server.countedRuns(), 1);
     auto trace = ReadTrace(o.tracePath);
