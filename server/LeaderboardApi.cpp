@@ -98,7 +98,9 @@ std::string_view BearerToken(std::string_view header) {
 
 // Replacing bad UTF-8 rather than throwing keeps an answer possible whatever a database hands back.
 ApiResponse Ok(const json& body) {
-    return ApiResponse{200, body.dump(-1, ' ', false, json::error_handler_t::replace), 0};
+    ApiResponse answer;
+    answer.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return answer;
 }
 
 // The body as a JSON object, or the 400 answer that says what is wrong with it.
@@ -137,7 +139,11 @@ int64_t LeaderboardApi::Now() const {
 }
 
 ApiResponse LeaderboardApi::Error(int status, std::string_view message) {
-    return ApiResponse{status, json{{"error", message}}.dump(), status == 429 ? 1 : 0};
+    ApiResponse answer;
+    answer.status = status;
+    answer.body = json{{"error", message}}.dump();
+    answer.retryAfterSeconds = status == 429 ? 1 : 0;
+    return answer;
 }
 
 ApiResponse LeaderboardApi::Handle(const ApiRequest& request) {
@@ -145,7 +151,9 @@ ApiResponse LeaderboardApi::Handle(const ApiRequest& request) {
         return Dispatch(request);
     } catch (const StoreError& e) {
         ServerLog::Warn("store: %s", e.what());
-        return Error(503, "the leaderboard store is unavailable; try again later");
+        ApiResponse answer = Error(503, "the leaderboard store is unavailable; try again later");
+        answer.storeFailed = true;
+        return answer;
     } catch (const std::exception& e) {
         ServerLog::Warn("request failed: %s", e.what());
         return Error(500, "internal error");
@@ -163,17 +171,19 @@ ApiResponse LeaderboardApi::Dispatch(const ApiRequest& request) {
     if (token.empty()) return Error(401, "a bearer token is needed; start a session first");
     std::optional<Session> session = store_.FindSession(Secrets::Sha256Hex(token), now);
     if (!session) return Error(401, "the session is unknown or has expired; start a new one");
-    if (!byPlayer_.Allow(std::to_string(session->playerId), now)) return Error(429, "too many requests");
-    switch (request.route) {
-    case Route::Name:
-        return SetName(request, *session);
-    case Route::Scores:
-        return SubmitScore(request, *session);
-    case Route::Me:
-        return Me(request, *session);
-    default:
-        return Error(404, "not found");
-    }
+    ApiResponse answer;
+    if (!byPlayer_.Allow(std::to_string(session->playerId), now))
+        answer = Error(429, "too many requests");
+    else if (request.route == Route::Name)
+        answer = SetName(request, *session);
+    else if (request.route == Route::Scores)
+        answer = SubmitScore(request, *session);
+    else if (request.route == Route::Me)
+        answer = Me(request, *session);
+    else
+        answer = Error(404, "not found");
+    answer.playerId = session->playerId;
+    return answer;
 }
 
 ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
@@ -191,7 +201,9 @@ ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
     int64_t playerId =
         store_.StartSession(Secrets::Sha256Hex(*secret), Secrets::Sha256Hex(token), now, expiresAt);
     if (++sessionsStarted_ % sessionsPerPurge == 0) store_.PurgeExpiredSessions(now);
-    return Ok(json{{"playerId", playerId}, {"token", token}, {"expiresAt", expiresAt / 1000}});
+    ApiResponse answer = Ok(json{{"playerId", playerId}, {"token", token}, {"expiresAt", expiresAt / 1000}});
+    answer.playerId = playerId;
+    return answer;
 }
 
 ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& session) {
@@ -227,11 +239,13 @@ ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session
     if (static_cast<double>(s.score) > reachable)
         return Error(422, "the score is farther than a run could have reached since the session began");
     ScoreOutcome out = store_.SubmitScore(s);
-    return Ok(json{{"accepted", !out.duplicate},
-                   {"duplicate", out.duplicate},
-                   {"newBest", out.newBest},
-                   {"best", out.best},
-                   {"rank", out.rank}});
+    ApiResponse answer = Ok(json{{"accepted", !out.duplicate},
+                                 {"duplicate", out.duplicate},
+                                 {"newBest", out.newBest},
+                                 {"best", out.best},
+                                 {"rank", out.rank}});
+    answer.duplicate = out.duplicate;
+    return answer;
 }
 
 ApiResponse LeaderboardApi::Top(const ApiRequest& request) {

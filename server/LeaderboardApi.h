@@ -44,6 +44,11 @@ struct ApiResponse {
     std::string body;
     // Set on 429 answers.
     int retryAfterSeconds = 0;
+    // For the log and the counters: the player the token or the device secret named (0 for none),
+    // a score that had been counted before, and a store that could not answer.
+    int64_t playerId = 0;
+    bool duplicate = false;
+    bool storeFailed = false;
 };
 
 class LeaderboardApi {

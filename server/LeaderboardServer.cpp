@@ -33,6 +33,18 @@ const char* PlainWords(int status) {
     }
 }
 
+// What the handler learnt about the request it answered, for the request's log line and counters.
+// Each request is read, handled and answered on one thread of the pool, so the note is per thread.
+struct RequestNote {
+    std::chrono::steady_clock::time_point start;
+    bool started = false;
+    bool handled = false;
+    int64_t playerId = 0;
+    bool duplicate = false;
+    bool storeFailed = false;
+};
+thread_local RequestNote note;
+
 void Send(httplib::Response& res, const ApiResponse& answer) {
     res.status = answer.status;
     if (answer.status == 401) res.set_header("WWW-Authenticate", "Bearer");
@@ -99,7 +111,12 @@ void LeaderboardServer::AddRoutes() {
             r.authorization = authorization;
             r.body = req.body;
             r.address = req.remote_addr;
-            Send(res, api_.Handle(r));
+            ApiResponse answer = api_.Handle(r);
+            note.handled = true;
+            note.playerId = answer.playerId;
+            note.duplicate = answer.duplicate;
+            note.storeFailed = answer.storeFailed;
+            Send(res, answer);
         };
     };
     auto wrongMethod = [](const httplib::Request&, httplib::Response& res) {
@@ -108,6 +125,10 @@ void LeaderboardServer::AddRoutes() {
     const char* topPath = R"(/v1/boards/([^/]*)/top)";
     const char* mePath = R"(/v1/boards/([^/]*)/me)";
     http_->Get("/health", handle(Route::Health));
+    // Never rate-limited, like /health; see the README on keeping it off the public internet.
+    http_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(metrics_.Render(), "text/plain; version=0.0.4; charset=utf-8");
+    });
     http_->Post("/v1/session", handle(Route::Session));
     http_->Post("/v1/name", handle(Route::Name));
     http_->Post("/v1/scores", handle(Route::Scores));
@@ -115,8 +136,18 @@ void LeaderboardServer::AddRoutes() {
     http_->Get(mePath, handle(Route::Me));
     for (const char* path : {"/v1/session", "/v1/name", "/v1/scores"})
         http_->Get(path, wrongMethod);
-    for (const char* path : {"/health", topPath, mePath})
+    for (const char* path : {"/health", "/metrics", topPath, mePath})
         http_->Post(path, wrongMethod);
+
+    http_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        note = RequestNote{};
+        note.start = std::chrono::steady_clock::now();
+        note.started = true;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Called once each answer is written, also for the answers the library gives by itself.
+    http_->set_logger(
+        [this](const httplib::Request& req, const httplib::Response& res) { Record(req, res); });
 
     // Answers the library gives by itself (no route, an oversized body) get a JSON error too.
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -133,6 +164,34 @@ void LeaderboardServer::AddRoutes() {
         }
         Send(res, LeaderboardApi::Error(500, "internal error"));
     });
+}
+
+void LeaderboardServer::Record(const httplib::Request& req, const httplib::Response& res) {
+    // A request the library refused before routing (a malformed request line) has no start; it
+    // counts as taking no time.
+    double seconds =
+        note.started ? std::chrono::duration<double>(std::chrono::steady_clock::now() - note.start).count()
+                     : 0;
+    HttpRoute route = ServerMetrics::RouteOf(req.path);
+    metrics_.CountRequest(route, req.method, res.status, seconds);
+    if (note.storeFailed) metrics_.CountStoreError();
+    if (req.method == "POST" && route == HttpRoute::Session) metrics_.CountSession(res.status == 200);
+    if (req.method == "POST" && route == HttpRoute::Scores) {
+        if (res.status == 200 && note.handled)
+            metrics_.CountScore(note.duplicate ? ScoreResult::Duplicate : ScoreResult::Accepted);
+        else
+            metrics_.CountScore(ScoreResult::Refused, ServerMetrics::RefusalOf(res.status));
+    }
+    RequestLogLine line;
+    line.method = ServerMetrics::MethodLabel(req.method);
+    line.route = ServerMetrics::Pattern(route);
+    line.status = res.status;
+    line.durationMs = seconds * 1000;
+    line.bytes = res.body.size();
+    line.address = req.remote_addr;
+    line.playerId = note.playerId;
+    ServerLog::Request(line);
+    note = RequestNote{};
 }
 
 void LeaderboardServer::Run() {

@@ -1,7 +1,9 @@
 #pragma once
 // The protocol over HTTP or HTTPS: routes, JSON errors for everything the library answers by itself,
-// a body limit, and a stop that lets the requests in flight finish.
+// a body limit, a log line and counters for every request, and a stop that lets the requests in
+// flight finish.
 #include "server/LeaderboardApi.h"
+#include "server/ServerMetrics.h"
 
 #include <atomic>
 #include <memory>
@@ -9,7 +11,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+} // namespace httplib
 
 namespace sl::server {
 
@@ -43,9 +47,11 @@ class LeaderboardServer {
 
   private:
     void AddRoutes();
+    void Record(const httplib::Request& req, const httplib::Response& res);
 
     ServerConfig config_;
     LeaderboardApi api_;
+    ServerMetrics metrics_;
     std::unique_ptr<httplib::Server> http_;
     int port_ = 0;
     std::atomic<bool> running_{false};

@@ -1,5 +1,6 @@
 #include "server/PostgresStore.h"
 
+#include "server/Secrets.h"
 #include "server/ServerLog.h"
 
 #include <array>
@@ -107,7 +108,8 @@ struct PostgresStore::Connection {
             PQfinish(pg);
             while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
                 why.pop_back();
-            throw StoreError("cannot connect to PostgreSQL: " + why);
+            // libpq can quote parts of the address back; its password never goes into a log.
+            throw StoreError("cannot connect to PostgreSQL: " + Secrets::Redact(why, url));
         }
     }
     ~Connection() { PQfinish(pg); }

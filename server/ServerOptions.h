@@ -1,5 +1,5 @@
 #pragma once
-// The command line of snowline-leaderboard.
+// The command line of snowline-leaderboard and its config file, which takes the same settings.
 #include "server/LeaderboardServer.h"
 
 #include <string>
@@ -10,12 +10,22 @@ namespace sl::server {
 struct ServerOptions {
     ServerConfig config;
     std::string db = "leaderboard.db";
+    // The file given with --config; its settings come first, the command line's override them.
+    std::string configFile;
+    bool checkConfig = false;
     bool help = false;
-    // Set when the command line is malformed; says what is wrong in plain words.
+    // Set when the command line or the config file is malformed; says what is wrong and where, in
+    // plain words, with any password of the store's address left out.
     std::string error;
 
     static ServerOptions Parse(const std::vector<std::string>& args);
     static const char* Usage();
+    // What --check-config looks at beyond the syntax, without serving or connecting: the TLS files
+    // load as a certificate and its key, a SQLite file's folder is there and writable, a PostgreSQL
+    // address parses. Empty when all is well, else the problem in plain words.
+    std::string CheckResources() const;
+    // The store's address as it may be shown: with its password replaced by ***.
+    std::string ShownDb() const;
 };
 
 } // namespace sl::server

@@ -1,5 +1,6 @@
 // snowline-leaderboard: the game's online leaderboard, on SQLite or PostgreSQL.
 #include "server/LeaderboardStore.h"
+#include "server/Secrets.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 
@@ -20,6 +21,15 @@ int main(int argc, char** argv) {
         std::fputs(ServerOptions::Usage(), stdout);
         return 0;
     }
+    if (options.checkConfig) {
+        std::string problem = options.CheckResources();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "snowline-leaderboard: %s\n", problem.c_str());
+            return 2;
+        }
+        std::puts("config OK");
+        return 0;
+    }
 
     // The signals are blocked before any thread starts, so only the watcher below receives them.
     sigset_t stopSignals;
@@ -29,11 +39,13 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (!options.configFile.empty()) ServerLog::Info("settings from %s", options.configFile.c_str());
     std::unique_ptr<LeaderboardStore> store;
     try {
         store = LeaderboardStore::Open(options.db);
     } catch (const StoreError& e) {
-        ServerLog::Warn("cannot open the store: %s", e.what());
+        ServerLog::Warn("cannot open the store %s: %s", options.ShownDb().c_str(),
+                        Secrets::Redact(e.what(), options.db).c_str());
         return 1;
     }
     int code = 0;
