@@ -79,7 +79,7 @@ GameObject& BuildGem(GameObject& seg, const GemDef& g) {
     ps.speed = 2.5f;
     ps.spread = 1.0f;
     ps.size = 0.18f;
-    ps.capacity = 16;
+    ps.SetCapacity(16);
     ps.color = {0.45f, 0.85f, 1.0f, 0.95f};
 
     GemController& gem = go.AddComponent<GemController>();

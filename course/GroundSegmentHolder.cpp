@@ -26,6 +26,7 @@ void GroundSegmentHolder::Start() {
         for (int i = 0; i < kCopiesPerSegment; ++i)
             pool.CreateFromCache(key);
     pool.RecycleActive();
+    pool.Reserve("tree", kTreesReserved);
 }
 
 } // namespace sl

@@ -97,7 +97,7 @@ ParticleSystem& AddSnowSpray(GameObject& go, float rate, float size, float speed
     ps.size = size;
     ps.gravity = {0, 0, 6.0f}; // the thrown snow falls back onto the slope
     ps.color = {0.96f, 0.98f, 1.0f, 0.9f};
-    ps.capacity = 64;
+    ps.SetCapacity(64);
     return ps;
 }
 
@@ -240,7 +240,7 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
         GameObject& spray =
             Child(scene, sb, "SnowBallSpray", vec3(0, kSnowBallRadius * 0.6f, kSnowBallRadius * 0.8f));
         ParticleSystem& trail = AddSnowSpray(spray, 24, 0.3f, 2.0f);
-        trail.capacity = 24;
+        trail.SetCapacity(24);
         SnowBall& s = sb.AddComponent<SnowBall>();
         s.ball = &ball.transform();
         s.trail = &trail;

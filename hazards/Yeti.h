@@ -37,6 +37,9 @@ class Yeti : public Component {
     static constexpr int kLandingVibrateMs = 400;
     static constexpr float kShakePosition = 0.05f, kShakeRotation = 0.05f, kShakeFrequency = 70.0f;
     static constexpr int kShakeBounces = 15;
+    static constexpr size_t kRoutinesAtOnce = 6; // the chase's three timers, the jump and its two
+
+    Yeti() { ReserveRoutines(kRoutinesAtOnce); }
 
     // Fields in their declaration order; the references are the scene's.
     GameObject* YetiObj = nullptr;

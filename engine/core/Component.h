@@ -37,6 +37,9 @@ class Component {
     // Called after the object's transform (or a parent's) changed, for components that asked with
     // GameObject::ListenToTransform (colliders, renderers).
     virtual void OnTransformChanged() {}
+    // True for components that listen while enabled: their object keeps a listener slot for each from
+    // the moment they are added, so enabling one in play allocates nothing.
+    virtual bool listensToTransform() const { return false; }
     // Lower values start (and update) first.
     virtual int executionOrder() const { return 0; }
     // Which per-frame calls the component needs; engine parts without per-frame work return 0 so the
@@ -62,6 +65,11 @@ class Component {
     void StopRoutine(uint64_t id);
     void StopAllRoutines();
     size_t routineCount() const { return routines_.size(); }
+
+  protected:
+    // For a component that runs more routines at once than most: room for `n` from the start, so
+    // none of them asks the heap while the game is in play.
+    void ReserveRoutines(size_t n) { routines_.reserve(n); }
 
   private:
     friend class GameObject;

@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
+#include "engine/core/RoutineFrames.h"
 #include "engine/fx/CameraShake.h"
 #include "engine/fx/Haptics.h"
 #include "engine/input/Input.h"
@@ -16,6 +17,9 @@
 namespace sl {
 
 namespace {
+// Free coroutine frames kept ready per size class from the start, for routines first started in play.
+constexpr size_t kPrimedRoutineFrames = 32;
+constexpr size_t kPrimedRoutineBytes = 512;
 Engine* gCurrent = nullptr;
 
 } // namespace
@@ -44,8 +48,11 @@ Engine::Engine() {
     added_.reserve(1024);
     pendingStart_.reserve(1024);
     startBatch_.reserve(1024);
+    pendingAwake_.reserve(kPendingReserve);
+    awakeBatch_.reserve(kPendingReserve);
     posted_.reserve(16);
     running_.reserve(16);
+    RoutineFrames::Prime(kPrimedRoutineFrames, kPrimedRoutineBytes);
 }
 
 Engine::~Engine() {
@@ -257,11 +264,20 @@ static bool CreationOrder(const Component* a, const Component* b) {
 void Engine::FlushAwake() {
     if (pendingAwake_.empty()) return;
     // Every object of a build exists before any of them wakes, in execution order then creation order.
-    std::vector<Component*> batch;
+    // The outer flush reuses one batch, which keeps its buffer between builds as the pending list it
+    // swaps with does; a build made inside an Awake flushes into a batch of its own.
+    std::vector<Component*> nested;
+    std::vector<Component*>& batch = flushingAwake_ ? nested : awakeBatch_;
+    const bool outer = !flushingAwake_;
+    flushingAwake_ = true;
+    batch.clear();
     batch.swap(pendingAwake_);
     std::stable_sort(batch.begin(), batch.end(), CreationOrder);
     for (Component* c : batch)
         if (c->alive() && c->gameObject().activeInHierarchy()) Wake(*c);
+    if (!outer) return;
+    flushingAwake_ = false;
+    if (pendingAwake_.capacity() < kPendingReserve) pendingAwake_.reserve(kPendingReserve);
 }
 
 void Engine::MergeAdded() {

@@ -163,6 +163,9 @@ class Engine {
     std::vector<Component*> pendingAwake_; // created inside a Build
     std::vector<Component*> pendingStart_;
     std::vector<Component*> startBatch_;
+    std::vector<Component*> awakeBatch_;
+    bool flushingAwake_ = false;
+    static constexpr size_t kPendingReserve = 1024; // components woken by one build
     uint64_t seq_ = 0;
     int buildDepth_ = 0;
     bool anyDestroyed_ = false;

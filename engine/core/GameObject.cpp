@@ -22,14 +22,17 @@ void GameObject::SetActive(bool active) {
     RefreshHierarchyActive();
 }
 
-void GameObject::OnParentChanged() { RefreshHierarchyActive(); }
+void GameObject::OnParentChanged() {
+    RefreshHierarchyActive();
+}
 
 void GameObject::RefreshHierarchyActive() {
     // First every cached flag of the subtree, then the callbacks, so OnEnable sees a settled hierarchy.
     static std::vector<GameObject*> changed;
     size_t base = changed.size();
     CollectActiveChanges(changed);
-    for (size_t i = base; i < changed.size(); ++i) changed[i]->NotifyActive(changed[i]->hierActive_);
+    for (size_t i = base; i < changed.size(); ++i)
+        changed[i]->NotifyActive(changed[i]->hierActive_);
     changed.resize(base);
 }
 
@@ -39,7 +42,8 @@ void GameObject::CollectActiveChanges(std::vector<GameObject*>& changed) {
     if (now == hierActive_) return;
     hierActive_ = now;
     changed.push_back(this);
-    for (Transform* ch : transform_.children()) ch->gameObject().CollectActiveChanges(changed);
+    for (Transform* ch : transform_.children())
+        ch->gameObject().CollectActiveChanges(changed);
 }
 
 void GameObject::NotifyActive(bool becameActive) {
@@ -80,6 +84,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    if (ref.listensToTransform()) transformListeners_.reserve(transformListeners_.capacity() + 1);
     if (Engine* e = Engine::Current()) e->OnComponentAdded(ref);
 }
 

@@ -103,6 +103,8 @@ GameObject& ObjectPool::Make(Entry& e) {
         e.factory(*made);
     });
     e.all.push_back(made);
+    // Returning every object at once never grows the cache list.
+    if (e.cached.capacity() < e.all.capacity()) e.cached.reserve(e.all.capacity());
     TraceOp("create", e.key);
     return *made;
 }
@@ -126,6 +128,14 @@ GameObject* ObjectPool::CreateFromCache(std::string_view key) {
         go = &Make(*e);
     TraceOp("take", e->key);
     return go;
+}
+
+void ObjectPool::Reserve(std::string_view key, size_t count) {
+    Entry* e = Find(key);
+    if (!e || !e->factory || e->all.size() >= count) return;
+    e->all.reserve(count);
+    while (e->all.size() < count)
+        Cache(*e, Make(*e));
 }
 
 bool ObjectPool::ReturnToCache(GameObject& obj, std::string_view key) {

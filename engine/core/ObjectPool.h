@@ -37,6 +37,9 @@ class ObjectPool : public Component {
     // An object of the key, active: a cached one if any, otherwise a new copy at the root. Null only
     // for a key without a template.
     GameObject* CreateFromCache(std::string_view key);
+    // Makes copies of the key, cached, until it holds `count` objects, so that taking that many at
+    // once later builds nothing. Nothing for a key without a template.
+    void Reserve(std::string_view key, size_t count);
     // Deactivates the object and keeps it under the key. Refuses (false) an object the pool did not
     // make under that key, or one already cached.
     bool ReturnToCache(GameObject& obj, std::string_view key);

@@ -13,6 +13,10 @@ class RoutineFrames {
     static constexpr size_t kClassBytes = 64; // bytes between size classes
     static constexpr size_t kClasses = 32;    // frames up to 2 KiB are pooled
 
+    // Tops the calling thread's lists up to `frames` free frames in every class up to `bytes`, so
+    // the first routines of a kind started in play (a hazard's first attack) find one ready.
+    static void Prime(size_t frames, size_t bytes);
+
     static void* Allocate(size_t bytes);
     static void Free(void* frame, size_t bytes) noexcept;
 };

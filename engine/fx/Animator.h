@@ -27,8 +27,9 @@ class Animator : public Component {
     // Set triggers in the order they were set.
     const std::vector<std::string>& triggers() const { return set_; }
 
-    // Room for a few set triggers up front, so firing them in play allocates nothing.
-    void Awake() override { set_.reserve(kTriggerCapacity); }
+    // Room for a few set triggers from the start (an animator built inactive may be fired before it
+    // wakes), so firing them in play allocates nothing.
+    Animator() { set_.reserve(kTriggerCapacity); }
     void Update() override;
 
   private:

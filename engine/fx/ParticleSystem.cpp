@@ -13,6 +13,11 @@ void ParticleSystem::Awake() {
     pool_.resize(capacity);
 }
 
+void ParticleSystem::SetCapacity(size_t n) {
+    capacity = n;
+    pool_.resize(capacity);
+}
+
 void ParticleSystem::Play() {
     Trace("play");
     playing_ = true;

@@ -25,9 +25,11 @@ class ParticleSystem : public Component {
     float size = 0.25f;             // units
     glm::vec3 gravity{0, 0, -1.5f}; // pulls spray up off the snow (toward -Z)
     glm::vec4 color{1, 1, 1, 0.9f};
-    size_t capacity = 128;
-    bool loop = true; // keeps emitting at `rate` while playing and emitting
+    size_t capacity = 128; // particles alive at once; set it with SetCapacity once built
+    bool loop = true;      // keeps emitting at `rate` while playing and emitting
 
+    // Sizes the particle pool at once, so a system built inactive has it before it first plays.
+    void SetCapacity(size_t n);
     void Play();
     void Stop();
     bool isPlaying() const { return playing_; }

@@ -34,6 +34,7 @@ class Collider : public Component {
     void OnDisable() override;
     void OnDestroy() override;
     void OnTransformChanged() override;
+    bool listensToTransform() const override { return true; }
 
     Rigidbody* attachedRigidbody() const;
     bool inWorld() const { return inWorld_; }

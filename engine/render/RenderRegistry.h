@@ -23,7 +23,10 @@ class RenderRegistry {
     static const std::vector<TrailRenderer*>& trails() { return trails_; }
 
   private:
+    // Room for every drawable a long run shows at once, so enabling one in play allocates nothing.
+    static constexpr size_t kReserve = 4096;
     template <typename T> static void Add(std::vector<T*>& v, T* p) {
+        if (v.capacity() == 0) v.reserve(kReserve);
         for (T* q : v)
             if (q == p) return;
         v.push_back(p);

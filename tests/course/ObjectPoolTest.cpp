@@ -1,6 +1,7 @@
 // The object pool keyed by text: made, taken, returned, recycled and cleared; its objects outlive
 // scene loads without running in between; and the play scene's own set-up of the pool.
 #include "engine/core/ObjectPool.h"
+#include "course/GroundSegmentHolder.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/physics/Collider.h"
@@ -162,7 +163,8 @@ const char* const kKeys[] = {"tree",  "seg_1", "seg_2",  "seg_3",  "seg_4",  "se
 
 void ExpectFreshPool(ObjectPool& pool) {
     for (const char* key : kKeys) {
-        size_t made = std::string(key) == "tree" ? 30u : 3u;
+        // Trees for long runs are made up front too, beyond the 30 the scene takes and returns.
+        size_t made = std::string(key) == "tree" ? size_t(GroundSegmentHolder::kTreesReserved) : 3u;
         EXPECT_EQ(pool.totalCount(key), made) << key;
         EXPECT_EQ(pool.cachedCount(key), made) << key;
         for (GameObject* go : *pool.objectsOf(key))
