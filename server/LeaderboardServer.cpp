@@ -145,9 +145,10 @@ void LeaderboardServer::AddRoutes() {
         note.started = true;
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    // Called once each answer is written, also for the answers the library gives by itself.
-    http_->set_logger(
-        [this](const httplib::Request& req, const httplib::Response& res) { Record(req, res); });
+    // Called for every answer just before it is written, also for those the library gives by itself,
+    // so a client that has its answer finds it counted in the next scrape.
+    http_->set_post_routing_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { Record(req, res); });
 
     // Answers the library gives by itself (no route, an oversized body) get a JSON error too.
     http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
