@@ -3,6 +3,7 @@
 #include "engine/audio/AudioBackends.h"
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
+#include "engine/platform/DataFolder.h"
 #include "engine/store/Prefs.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
@@ -51,9 +52,7 @@ GameRunner::~GameRunner() {
 }
 
 std::string AssetDir() {
-    // An installed or relocated game points SNOWLINE_ASSETS at its data folder.
-    if (const char* env = std::getenv("SNOWLINE_ASSETS"); env && *env) return env;
-    return SNOWLINE_ASSET_DIR;
+    return DataFolder::Path();
 }
 
 bool GameRunner::Init(std::string& error) {

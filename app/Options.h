@@ -33,8 +33,8 @@ struct Options {
     bool version = false;
 };
 
-// The game's version, as `snowline --version` prints it; kept equal to project(VERSION) in CMakeLists.txt.
-constexpr const char* kSnowlineVersion = "0.1";
+// The game's version, as `snowline --version` prints it: project(VERSION) in CMakeLists.txt.
+constexpr const char* kSnowlineVersion = SNOWLINE_VERSION;
 
 // Parses argv; on an error returns false with a message naming the option.
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error);

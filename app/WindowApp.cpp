@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/fx/Haptics.h"
+#include "engine/platform/DataFolder.h"
 #include "engine/platform/sdl/SdlWindow.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
@@ -70,7 +71,7 @@ int WindowApp::Open() {
     }
 
     renderer_ = std::make_unique<GLRenderer>();
-    std::string font = FindFontFile(FontSearchPaths(SNOWLINE_ASSET_DIR));
+    std::string font = FindFontFile(FontSearchPaths(DataFolder::Path()));
     if (font.empty()) Log::Warn("no font found (install fonts-dejavu-core); the interface draws no text");
     if (!renderer_->Init(font, error)) {
         std::fprintf(stderr, "snowline: the renderer cannot start: %s\n", error.c_str());

@@ -2,6 +2,7 @@
 #include "app/GameRunner.h"
 #include "app/Options.h"
 #include "engine/core/OutputFile.h"
+#include "engine/platform/DataFolder.h"
 #if SNOWLINE_HAS_WINDOW
 #include "app/WindowApp.h"
 #endif
@@ -12,6 +13,7 @@
 namespace {
 constexpr int kExitUsage = 2;        // a malformed command line or input script
 constexpr int kExitOutputFailed = 1; // the run went on, but a file it was asked to write is not there
+constexpr int kExitNoData = 1;       // the game's data folder is nowhere to be found
 
 // A run whose trace or recorded sound could not be written has not done what was asked of it; each
 // writer has said why when it happened.
@@ -42,8 +44,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
         return kExitUsage;
     }
+    // Beside the program first, so an unpacked or relocated game reads its own data.
+    std::string data = sl::DataFolder::Find(sl::DataFolder::ExecutablePath(), error);
+    if (data.empty()) {
+        std::fprintf(stderr, "snowline: %s\n", error.c_str());
+        return kExitNoData;
+    }
+    sl::DataFolder::Use(data);
     if (!options.headless) {
 #if SNOWLINE_HAS_WINDOW
+#ifdef __EMSCRIPTEN__
+        // The page's frame loop outlives main, so the game lives on the heap for as long as the page.
+        return (new sl::WindowApp(options))->Run();
+#endif
         int code;
         {
             sl::WindowApp app(options);

@@ -1,6 +1,7 @@
 #include "course/CourseData.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/DataFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -223,7 +224,7 @@ CourseDef DefaultCourse() {
 }
 
 std::string CourseFilePath() {
-    return std::string(SNOWLINE_ASSET_DIR) + "/course/course.json";
+    return DataFolder::Path() + "/course/course.json";
 }
 
 const CourseDef& LoadCourse() {
