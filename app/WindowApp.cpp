@@ -29,6 +29,9 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace sl {
 
@@ -337,6 +340,26 @@ void WindowApp::UpdateOverlay() {
 
 int WindowApp::Run() {
     if (int code = Open(); code != 0) return code;
+#ifdef __EMSCRIPTEN__
+    // The browser calls the loop once per animation frame and must get control back after each;
+    // frames closer together than the game's period are skipped, as a faster display offers them.
+    paced = false;
+    emscripten_set_main_loop_arg(
+        [](void* self) {
+            constexpr double kEarlyMs = 2.0; // a frame this much early still counts as on time
+            auto* app = static_cast<WindowApp*>(self);
+            static double last = -1e9;
+            double now = emscripten_get_now();
+            double periodMs = 1000.0 / double(std::max(app->runner().engine().time.targetFrameRate, 1));
+            if (now - last < periodMs - kEarlyMs) return;
+            last = now;
+            if (app->Frame()) return;
+            emscripten_cancel_main_loop();
+            app->runner().SaveRunInProgress();
+            if (app->runner().engine().hasPrefs()) app->runner().engine().prefs().Save();
+        },
+        this, 0, true);
+#endif
     while (Frame()) {
     }
     runner_->SaveRunInProgress();

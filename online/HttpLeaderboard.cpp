@@ -410,12 +410,26 @@ std::unique_ptr<LeaderboardService> MakeHttpLeaderboard(const std::string& url, 
 } // namespace sl
 
 #else
+#include "online/FetchLeaderboard.h"
 
 namespace sl {
-std::unique_ptr<LeaderboardService> MakeHttpLeaderboard(const std::string& url, const std::string&) {
-    Log::Warn("The web build has no leaderboard client for '%s' yet; the board stays on this device.",
-              url.c_str());
-    return nullptr;
+bool HttpLeaderboard::ValidUrl(const std::string& url) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::string s = scheme;
+        if (url.compare(0, s.size(), s) == 0) return url.size() > s.size() && url[s.size()] != '/';
+    }
+    return false;
+}
+
+// The browser's client sends the same requests with fetch.
+std::unique_ptr<LeaderboardService> MakeHttpLeaderboard(const std::string& url, const std::string& dataDir) {
+    if (!HttpLeaderboard::ValidUrl(url)) {
+        Log::Warn(
+            "The leaderboard address '%s' is not http(s)://host[:port]; the board stays on this device.",
+            url.c_str());
+        return nullptr;
+    }
+    return std::make_unique<FetchLeaderboard>(url, dataDir);
 }
 } // namespace sl
 

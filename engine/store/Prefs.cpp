@@ -23,6 +23,9 @@
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace sl {
 
@@ -327,6 +330,7 @@ std::unique_ptr<Prefs> Prefs::InMemory() {
     return std::unique_ptr<Prefs>(new Prefs());
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 // Lock files this process holds, shared by its stores on the same folder (tests open several at once).
 struct HeldLock {
@@ -343,6 +347,7 @@ std::string LockKey(const std::string& path) {
     return ec ? path : p.string();
 }
 } // namespace
+#endif
 
 bool Prefs::LockFolder() {
 #ifdef __EMSCRIPTEN__
@@ -563,6 +568,10 @@ bool Prefs::Write(const std::string& key, bool durable) {
     }
     if (auto it = unsaved_.find(key); it != unsaved_.end()) unsaved_.erase(it);
     directoryDirty_ = !durable;
+#ifdef __EMSCRIPTEN__
+    // The page copies the data folder to the browser's lasting storage after each commit.
+    EM_ASM(if (Module['storeCommitted']) Module['storeCommitted'](););
+#endif
     // Writing works again: store what earlier failures left in memory only.
     if (!unsaved_.empty()) return WriteUnsaved(durable);
     if (reported_.any()) {

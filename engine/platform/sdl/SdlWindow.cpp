@@ -27,10 +27,12 @@ void SkipLeakChecks(bool skip) {
 #endif
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool EnvSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
 }
+#endif
 } // namespace
 
 SdlWindow::SdlWindow() {
@@ -65,6 +67,11 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#ifdef __EMSCRIPTEN__
+    // The browser's WebGL 2 is OpenGL ES 3.0.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0); // the scene has its own depth target
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -162,6 +169,9 @@ void SdlWindow::Poll(Input& in, Events& ev) {
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_MINIMIZED:
+#ifdef __EMSCRIPTEN__
+            case SDL_WINDOWEVENT_HIDDEN: // the page's tab went to the background
+#endif
                 LetGoOfEverything(in);
                 ev.focusLost = true;
                 break;

@@ -1,0 +1,74 @@
+#pragma once
+// The client of the project's leaderboard server in the browser: the same requests as the desktop's
+// HTTP client, sent with the browser's fetch one after another, each answer posted to the main loop.
+// A score the server does not take yet stays queued in the leaderboard file with its run id and is sent
+// again every few seconds and at the next start; the run id makes it count once.
+#ifdef __EMSCRIPTEN__
+#include "online/LeaderboardService.h"
+
+#include <deque>
+#include <memory>
+
+struct emscripten_fetch_t;
+
+namespace sl {
+
+class Engine;
+
+class FetchLeaderboard : public LeaderboardService {
+  public:
+    static constexpr unsigned long kTimeoutMs = 5000; // a request without an answer by then is offline
+    static constexpr double kRetrySeconds = 5.0;      // between attempts to send kept scores
+
+    // `url` is http(s)://host[:port][/base].
+    FetchLeaderboard(const std::string& url, const std::string& dataDir);
+    ~FetchLeaderboard() override;
+    FetchLeaderboard(const FetchLeaderboard&) = delete;
+    FetchLeaderboard& operator=(const FetchLeaderboard&) = delete;
+
+    void StartGuestSession(std::function<void(const SessionAnswer&)> done) override;
+    void SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) override;
+    void SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
+                     const std::string& runId, std::function<void(const SubmitAnswer&)> done) override;
+    void GetScores(const std::string& board, int count,
+                   std::function<void(const ScoreListAnswer&)> done) override;
+    void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) override;
+
+    struct Reply;
+    struct Kept {
+        std::string runId, board;
+        int64_t score = 0;
+    };
+
+  private:
+    struct Request {
+        std::string method, path, body;
+        bool bearer = false;
+        bool sessionTried = false; // a session was opened for it already (a 401 opens one more)
+        bool retried = false;
+        std::function<void(const Reply&)> done;
+        std::string authorization; // kept while the fetch runs
+    };
+    void Enqueue(Request r);
+    void Pump();
+    static void OnFetched(emscripten_fetch_t* fetch);
+    void Finish(int status, std::string body);
+    void OpenSessionFor(); // puts a session request in front of the bearer request at the front
+    void SendKept();
+    void ScheduleRetry();
+    void Forget(const Kept& k, bool resent, const SubmitAnswer& a);
+
+    Engine* engine_;
+    std::string base_; // origin and path in front of every request
+    std::string secret_, token_;
+    std::deque<Request> queue_;
+    emscripten_fetch_t* inFlight_ = nullptr;
+    std::deque<Kept> kept_;
+    bool sendingKept_ = false;
+    bool retryScheduled_ = false;
+    sqlite3* db_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace sl
+#endif
