@@ -297,10 +297,14 @@ void Player::FirstTurn() {
 
 // --- ground and edge slip ---
 
+bool Player::HasGroundAt(const glm::vec3& feet) const {
+    const glm::vec3 from = feet - glm::vec3(0, 0, kGroundRayLift);
+    return Engine::Get().physics().Raycast(from, glm::vec3(0, 0, 1), kGroundRayLength + kGroundRayLift,
+                                           ground);
+}
+
 void Player::CheckGround() {
-    const glm::vec3 from = transform().position() - glm::vec3(0, 0, kGroundRayLift);
-    const bool grounded =
-        Engine::Get().physics().Raycast(from, glm::vec3(0, 0, 1), kGroundRayLength + kGroundRayLift, ground);
+    const bool grounded = HasGroundAt(transform().position());
     if (!grounded && !hasCrashed)
         EdgeSlip();
     else if (grounded && hasCrashed && !hasCrashedAfterEdgeSlip)
@@ -586,6 +590,22 @@ Routine Player::Score(int32_t score) {
 
 // --- respawn ---
 
+// A skier knocked far downhill (a goat's hit) draws the camera after it when the continue starts, and
+// the snow at the respawn point can go back to the pool then; a run started there would slip off at
+// once and end the run the player watched an advert to keep. It goes on from the first snow below.
+void Player::KeepRespawnOnSnow() {
+    const float z = transform().position().z;
+    if (HasGroundAt({respawnPostion.x, respawnPostion.y, z})) return;
+    const float lowest = transform().position().y;
+    for (float y = respawnPostion.y - kRespawnSearchStep; y > lowest; y -= kRespawnSearchStep) {
+        if (!HasGroundAt({respawnPostion.x, y, z})) continue;
+        respawnPostion.y = std::max(y - kRespawnSnowMargin, lowest);
+        Trace& tr = Engine::Get().trace;
+        if (tr.on()) tr.Begin("respawn").Str("op", "moved").Num("y", respawnPostion.y).End();
+        return;
+    }
+}
+
 void Player::respawnGame() {
     if (sphereMesh) sphereMesh->SetActive(false);
     if (isStunned) RecoverFromKnockDown();
@@ -619,6 +639,7 @@ void Player::GlideToRespawn() {
         anim->ResetTrigger("crash");
         anim->SetTrigger("reset");
     }
+    KeepRespawnOnSnow();
     Transform& t = transform();
     const glm::vec3 p = t.position();
     const glm::vec3 goal(respawnPostion.x, respawnPostion.y, p.z);

@@ -60,6 +60,10 @@ class Player : public Component {
     static constexpr float kGlideArrival = 0.3f;            // units
     static constexpr float kUnitsToMeters = 0.4f;           // 2.5 units of descent are one meter
     static constexpr double kEdgeKnockDownEndSeconds = 3.0; // a lone edge knock-down ends the run then
+    // A respawn point whose snow went back to the pool is looked for downhill in these steps, and
+    // the run goes on this far inside the first snow found.
+    static constexpr float kRespawnSearchStep = 0.5f; // units
+    static constexpr float kRespawnSnowMargin = 2.0f; // units
 
     // Fields in their declaration order; public ones are the scene's references and values.
     float movementSpeed = kStartSpeed;
@@ -127,6 +131,8 @@ class Player : public Component {
     void SetSpray(bool positiveSide, bool negativeSide);
 
     void CheckGround();
+    bool HasGroundAt(const glm::vec3& feet) const;
+    void KeepRespawnOnSnow();
     void EdgeSlip();
     void EdgeSlipSlide();
     void CrashOnLanding();
