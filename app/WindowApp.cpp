@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -38,6 +39,10 @@ namespace sl {
 namespace {
 constexpr double kOverlayRefreshSeconds = 0.5;              // the overlay's figures change this often
 constexpr auto kSpinWait = std::chrono::microseconds(1000); // the end of a frame's wait, yielding
+// Portraits are rendered from the second frame on: the first picture is under the scene's fade-in.
+constexpr int kFirstPictureSpriteDelay = 1; // frames
+// Set before main runs, so start-up times count from about the launch.
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -73,6 +78,7 @@ int WindowApp::Open() {
         return exitCode_ = 1;
     }
 
+    startup_[kWindowOpen] = Clock::now();
     renderer_ = std::make_unique<GLRenderer>();
     std::string font = FindFontFile(FontSearchPaths(DataFolder::Path()));
     if (font.empty()) Log::Warn("no font found (install fonts-dejavu-core); the interface draws no text");
@@ -83,6 +89,8 @@ int WindowApp::Open() {
     renderer_->Resize(window_->drawableWidth(), window_->drawableHeight());
     ApplyRenderScale();
     renderer_->settings.groundZ = kSnowZ; // shadows lie on the course's snow
+    renderer_->spriteDelayFrames = kFirstPictureSpriteDelay;
+    startup_[kRendererReady] = Clock::now();
 
     // The game's screen is the drawable, in pixels, from the first frame on.
     Options run = options_;
@@ -94,6 +102,7 @@ int WindowApp::Open() {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
         return exitCode_ = runner_->InitFailureCode();
     }
+    startup_[kGameReady] = Clock::now();
     Engine& e = runner_->engine();
     fixedStep_ = !options_.screenshotPath.empty();
     e.time.fixed = fixedStep_;
@@ -202,6 +211,10 @@ bool WindowApp::Frame() {
     }
     window_->Swap();
     auto swapped = Clock::now();
+    if (startup_[kFirstPicture] == Clock::time_point{}) {
+        startup_[kFirstPicture] = swapped;
+        if (const char* env = std::getenv("SNOWLINE_STARTUP_TIMES"); env && *env == '1') ReportStartup();
+    }
 
     double logic = Seconds(stepped - start) - renderHookSeconds_;
     double render = renderHookSeconds_ + Seconds(swapped - stepped);
@@ -308,6 +321,19 @@ void WindowApp::TakeScreenshot() {
         "screenshot %s at %.3f s: %d meshes drawn, %d culled, %d triangles, %d particles, %d draw calls",
         options_.screenshotPath.c_str(), shotTime_, st.meshesDrawn, st.meshesCulled, st.triangles,
         st.particles, st.drawCalls);
+}
+
+void WindowApp::ReportStartup() const {
+    auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    std::fprintf(stderr,
+                 "start-up: first picture %.1f ms after launch: window %.1f, renderer %.1f, game %.1f, "
+                 "first frame %.1f\n",
+                 ms(kProcessStart, startup_[kFirstPicture]), ms(kProcessStart, startup_[kWindowOpen]),
+                 ms(startup_[kWindowOpen], startup_[kRendererReady]),
+                 ms(startup_[kRendererReady], startup_[kGameReady]),
+                 ms(startup_[kGameReady], startup_[kFirstPicture]));
 }
 
 WindowApp::Timings WindowApp::TakeTimings() {

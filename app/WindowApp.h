@@ -75,6 +75,10 @@ class WindowApp {
 
     Clock::time_point lastFrame_{};
     bool firstFrame_ = true;
+    // When each start-up stage ended: the window, the renderer, the game, the first picture.
+    enum StartupStage { kWindowOpen, kRendererReady, kGameReady, kFirstPicture, kStartupStages };
+    Clock::time_point startup_[kStartupStages]{};
+    void ReportStartup() const;
     double renderHookSeconds_ = 0;
 
     // Sums for the timings.

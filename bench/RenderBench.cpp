@@ -5,6 +5,7 @@
 // xvfb-run -s "-screen 0 1280x1920x24".
 #if SNOWLINE_HAS_WINDOW
 #include "app/WindowApp.h"
+#include "camera/CameraFollow.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/platform/sdl/SdlWindow.h"
@@ -27,8 +28,9 @@
 namespace sl {
 namespace {
 
-constexpr double kRunSeconds = 10.0;   // game time measured per size
-constexpr double kWarmUpSeconds = 1.0; // first frames upload meshes and fill the pool
+constexpr double kRunSeconds = 10.0;      // game time measured per size
+constexpr double kWarmUpSeconds = 1.0;    // first frames upload meshes and fill the pool
+constexpr double kBlurAfterSeconds = 2.5; // the start screen clears the blur 2 s in
 
 void BM_WindowedAutopilot(benchmark::State& state) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -69,6 +71,16 @@ void BM_WindowedAutopilot(benchmark::State& state) {
         auto frames = [](double s) { return int64_t(s * 60.0 + 0.5); };
         for (int64_t i = 0; i < frames(kWarmUpSeconds); ++i)
             app.Frame();
+        // To measure the game-over blur over the run: SNOWLINE_BENCH_BLUR=1 blurs in before the count,
+        // once the start screen's own reset of the blur has passed.
+        if (const char* blur = std::getenv("SNOWLINE_BENCH_BLUR"); blur && *blur == '1')
+            if (CameraFollow* camera = app.runner().engine().FindObjectOfType<CameraFollow>()) {
+                for (int64_t i = 0; i < frames(kBlurAfterSeconds); ++i)
+                    app.Frame();
+                camera->setUIBlur();
+                for (int64_t i = 0; i < frames(camera->blurLerpDuration); ++i)
+                    app.Frame();
+            }
         app.TakeTimings();
         WindowApp::Timings t;
         for (auto _ : state) {

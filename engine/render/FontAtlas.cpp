@@ -39,11 +39,26 @@ bool FontAtlas::Load(const std::string& path, std::string& error) {
     penX_ = penY_ = rowH_ = 0;
     std::memset(asciiState_, 0, sizeof(asciiState_));
     others_.clear();
-    for (uint32_t c = 32; c < 127; ++c)
-        asciiState_[kDefaultBucket][c] =
-            Bake(c, kDefaultBucket, ascii_[kDefaultBucket][c]) ? kBaked : kMissing;
+    // Glyphs are baked when first drawn (or ahead, a few a frame); the question mark stands in for
+    // what is missing, so it is there from the start.
+    asciiState_[kDefaultBucket][size_t('?')] =
+        Bake('?', kDefaultBucket, ascii_[kDefaultBucket][size_t('?')]) ? kBaked : kMissing;
+    bakeAhead_ = 32;
     ++version_;
     return true;
+}
+
+bool FontAtlas::BakeAhead() {
+    if (!font_) return false;
+    for (; bakeAhead_ < 127; ++bakeAhead_) {
+        uint8_t& state = asciiState_[kDefaultBucket][bakeAhead_];
+        if (state != kUntried) continue;
+        state = Bake(bakeAhead_, kDefaultBucket, ascii_[kDefaultBucket][bakeAhead_]) ? kBaked : kMissing;
+        ++version_;
+        ++bakeAhead_;
+        return true;
+    }
+    return false;
 }
 
 int FontAtlas::BucketFor(float pixelSize) {

@@ -48,6 +48,9 @@ class FontAtlas {
     // atlas is full a glyph comes from a smaller bucket instead.
     const Glyph& Find(uint32_t codepoint, int bucket = kDefaultBucket);
     float Kern(const Glyph& a, const Glyph& b) const;
+    // Bakes one printable ASCII glyph of the default bucket not yet baked; false once all are.
+    // Loading bakes none of them, so the first picture waits only for the glyphs it shows.
+    bool BakeAhead();
     float ascent() const { return ascent_; } // metric pixels above the baseline
     float lineHeight() const { return lineHeight_; }
 
@@ -69,6 +72,7 @@ class FontAtlas {
     enum : uint8_t { kUntried, kBaked, kMissing };
     Glyph ascii_[kBucketCount][128];
     uint8_t asciiState_[kBucketCount][128] = {};
+    uint32_t bakeAhead_ = 127;                   // the next code point BakeAhead tries
     std::unordered_map<uint64_t, Glyph> others_; // key: code point << 3 | bucket
     uint64_t version_ = 0;
 };

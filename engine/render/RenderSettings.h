@@ -29,6 +29,14 @@ struct RenderSettings {
     float sharpCircle = 0.011f;     // of the film height
     float fullBlurCircle = 0.15f;   // of the film height
     float maxBlurFraction = 0.012f; // of the screen height, the widest blur radius
+    // The profile's focus distances are lens metres: a lens metre spans this many units of the world,
+    // so the scene's sharp focus (4) lies about where the skier stands, 24 to 31 units off.
+    float unitsPerFocusMetre = 7.0f;
+    // Haze of the far slope, whether or not the profile's volume is on: the snow seen from this
+    // height of the picture up (a fraction from its bottom) and what stands on it soften, most at the
+    // top edge, to `hazeAmount` of the widest blur. The skier stands lower in every framing.
+    float hazeFromHeight = 0.8f;
+    float hazeAmount = 0.45f; // of the widest blur
 };
 
 } // namespace sl

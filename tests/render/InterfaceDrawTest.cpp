@@ -121,6 +121,25 @@ TEST_F(InterfaceDraw, AModelSpriteIsAnUprightPortraitFittedIntoItsRectOnATranspa
     EXPECT_EQ(red, 0u) << "the colour tints the portrait";
 }
 
+TEST_F(InterfaceDraw, ADelayedPortraitShowsNothingInItsPlaceAndThenTheModel) {
+    ModelSprite sprite;
+    sprite.name = "test_delayed_portrait";
+    sprite.mesh = SkierModel(0);
+    SpriteSet::RegisterModel(sprite);
+    test::Picture empty = Draw();
+    gl.renderer->spriteDelayFrames = 1; // as the game's first picture does
+    Picture("Portrait", {0.25f, 0.3f}, {0.75f, 0.6f}, sprite.name).color = {1, 1, 1, 1};
+    test::Picture first = Draw();
+    size_t changed = 0, red = 0;
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x)
+            if (glm::distance(first.At(x, y), empty.At(x, y)) > 0.03f) ++changed;
+    EXPECT_EQ(changed, 0u) << "the portrait waits, and no plain box stands in for it";
+    test::Picture second = Draw();
+    second.Centroid(test::IsJacketRed, red);
+    EXPECT_GT(red, 300u) << "the portrait comes in the next frame";
+}
+
 TEST_F(InterfaceDraw, BuiltInIconsHaveTheirShapesAndAnUnknownNameDrawsTheBox) {
     // Each icon in its own 120 x 128 cell; the shape keeps a square in the middle.
     struct Case {

@@ -88,7 +88,7 @@ TEST_F(RendererTest, DepthOfFieldBlursAsTheFocusComesInAndNotWhileTheVolumeIsOff
     profile.volumeEnabled = true;
     profile.focusDistance = 4; // the game's "sharp"
     test::Picture sharp = Draw();
-    profile.focusDistance = 1.5f;
+    profile.focusDistance = 1.0f; // halfway in: the scene, some 17 units off, is well out of focus
     test::Picture half = Draw();
     profile.focusDistance = 0.1f; // fully blurred
     test::Picture blurred = Draw();

@@ -109,6 +109,25 @@ TEST_F(WithFont, UnknownCharactersDrawAsAQuestionMark) {
     EXPECT_EQ(font.version(), before);
 }
 
+TEST_F(WithFont, GlyphsBakeOnFirstUseOrAheadAFewAtATimeAndNeverTwice) {
+    // Loading bakes nothing a picture would wait for; the first use of a glyph bakes it.
+    uint64_t before = font.version();
+    const FontAtlas::Glyph a = font.Find('A');
+    EXPECT_GT(font.version(), before);
+    EXPECT_GT(a.u1, a.u0);
+    // Baking ahead fills in the rest of the printable ASCII one at a time, then stops.
+    int baked = 0;
+    while (font.BakeAhead())
+        ASSERT_LT(++baked, 128) << "baking ahead never ends";
+    EXPECT_GT(baked, 80);
+    EXPECT_LT(baked, 95) << "'A' and '?' were baked already";
+    before = font.version();
+    const FontAtlas::Glyph& b = font.Find('b');
+    EXPECT_EQ(font.version(), before) << "baked ahead, so nothing is baked on use";
+    EXPECT_GT(b.u1, b.u0);
+    EXPECT_EQ(font.Find('A').u0, a.u0) << "a glyph is baked once";
+}
+
 TEST_F(WithFont, GlyphsAreRasterisedAtOrAboveTheDrawnSizeNeverScaledUp) {
     // The sizes a label meets: small print at 540 wide up to a title on a HiDPI window.
     for (float size : {12.0f, 22.0f, 30.0f, 47.0f, 70.0f, 96.0f, 140.0f, 190.0f}) {

@@ -53,6 +53,9 @@ constexpr size_t kReservedUIBatches = 64;
 constexpr double kCaretBlinkSeconds = 1.0;
 constexpr float kParticleScale = 1.6f;  // billboard radius per unit of particle size (soft edges)
 constexpr float kParticleGrowth = 1.4f; // a puff grows by this fraction over its life
+constexpr float kMinHazeSpan = 1.0f;    // units between where the haze starts and where it is most
+constexpr int kHazeDownscale = 4;       // the haze is worked out at this fraction of the render size
+constexpr int kGlyphsAheadPerFrame = 2; // about half a millisecond each on a software renderer
 
 const char* kMeshVS = R"(
 layout(location = 0) in vec3 aPos;
@@ -203,23 +206,28 @@ void main() {
 }
 )";
 
-// Separable blur whose width follows the circle of confusion at each pixel. The first pass reads
-// the scene and its depth and stores the blur amount in alpha; the second reads that amount back.
+// Separable blur whose width follows the blur amount at each pixel. The first pass reads the scene
+// and its depth, turns the depth into a distance from the camera and stores the amount in alpha: the
+// lens's circle of confusion while the profile's volume is on, and at least the haze of the far
+// slope always; the second pass reads that amount back.
 const char* kBlurFS = R"(
 in vec2 vUV;
 uniform sampler2D uColor;
-uniform sampler2D uDepth;
+uniform highp sampler2D uDepth; // full precision: distances come from it
 uniform vec2 uStep;     // one source texel along the blur direction
-uniform vec4 uLens;     // k, focus distance, near, far
+uniform vec4 uLens;     // k (0: no lens blur), focus distance, near, far
 uniform vec3 uBlur;     // log of the sharp circle, 1 / log(full / sharp), pixels of the widest blur
+uniform vec3 uHaze;     // distance the haze starts, 1 / its length, its most
 uniform int uFromDepth;
 out vec4 oColor;
 float Amount(vec2 uv) {
     float z = texture(uDepth, uv).r * 2.0 - 1.0;
     float n = uLens.z, f = uLens.w;
     float d = 2.0 * n * f / (f + n - z * (f - n));
+    float haze = uHaze.z * smoothstep(0.0, 1.0, (d - uHaze.x) * uHaze.y);
     float coc = uLens.x * abs(d - uLens.y) / max(d, 1e-4);
-    return clamp((log(max(coc, 1e-6)) - uBlur.x) * uBlur.y, 0.0, 1.0);
+    float lens = clamp((log(max(coc, 1e-6)) - uBlur.x) * uBlur.y, 0.0, 1.0);
+    return max(lens, haze);
 }
 void main() {
     float amount = uFromDepth == 1 ? Amount(vUV) : texture(uColor, vUV).a;
@@ -230,28 +238,29 @@ void main() {
         vec2 o = uStep * spacing * float(i);
         sum += (texture(uColor, vUV + o).rgb + texture(uColor, vUV - o).rgb) * w[i];
     }
-    oColor = vec4(sum / 1.0, amount);
+    oColor = vec4(sum, amount);
 }
 )";
 
+// The blurred picture laid over the sharp scene by its amount (blending does the mix).
 const char* kCompositeFS = R"(
 in vec2 vUV;
-uniform sampler2D uScene;
 uniform sampler2D uBlurred;
 out vec4 oColor;
 void main() {
     vec4 b = texture(uBlurred, vUV);
-    vec3 sharp = texture(uScene, vUV).rgb;
-    oColor = vec4(mix(sharp, b.rgb, smoothstep(0.0, 0.35, b.a)), 1.0);
+    oColor = vec4(b.rgb, smoothstep(0.0, 0.35, b.a));
 }
 )";
 
 // Edge smoothing for renderers without multisampling, in three unfiltered taps: where the luma steps
 // between a pixel and its upper or right neighbour, it takes part of that neighbour, so stair-steps
 // soften while flat snow stays as it was.
+// The haze variant also lays the far haze over the rows it is drawn in.
 const char* kEdgeFS = R"(
 in vec2 vUV;
 uniform sampler2D uScene;
+uniform sampler2D uHaze;
 uniform vec2 uOrigin; // the target's pixel that shows the scene's first
 out vec4 oColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
@@ -264,7 +273,33 @@ void main() {
     float lM = Luma(m), dN = abs(Luma(n) - lM), dE = abs(Luma(e) - lM);
     vec3 across = dN >= dE ? n : e;
     float blend = smoothstep(0.03, 0.25, max(dN, dE)) * 0.35;
-    oColor = vec4(mix(m, across, blend), 1.0);
+    vec3 c = mix(m, across, blend);
+#ifdef HAZE
+    vec4 h = texture(uHaze, (vec2(p) + 0.5) / vec2(last + 1));
+    c = mix(c, h.rgb, smoothstep(0.0, 0.35, h.a));
+#endif
+    oColor = vec4(c, 1.0);
+}
+)";
+
+// The far slope's haze at a quarter of the render size: each pixel the mean of the 4 x 4 scene pixels
+// under it (four filtered taps), with the haze's amount from the distance behind it in alpha. The
+// composite lays it over the scene, so the far snow and what stands on it go a little soft.
+const char* kHazeFS = R"(
+in vec2 vUV;
+uniform sampler2D uScene;
+uniform highp sampler2D uDepth; // full precision: distances come from it
+uniform vec4 uHaze; // distance the haze starts, 1 / its length, its most, near
+uniform float uFar;
+out vec4 oColor;
+void main() {
+    float z = texture(uDepth, vUV).r * 2.0 - 1.0;
+    float n = uHaze.w, f = uFar;
+    float d = 2.0 * n * f / (f + n - z * (f - n));
+    vec2 t = 1.0 / vec2(textureSize(uScene, 0));
+    vec3 c = texture(uScene, vUV + vec2(t.x, t.y)).rgb + texture(uScene, vUV + vec2(-t.x, t.y)).rgb +
+             texture(uScene, vUV + vec2(t.x, -t.y)).rgb + texture(uScene, vUV - t).rgb;
+    oColor = vec4(c * 0.25, uHaze.z * smoothstep(0.0, 1.0, (d - uHaze.x) * uHaze.y));
 }
 )";
 
@@ -447,6 +482,7 @@ GLRenderer::~GLRenderer() {
 
 bool GLRenderer::BuildPrograms(std::string& error) {
     std::string meshFS = WithFog(kMeshFS), skyFS = WithFog(kSkyFS), trailFS = WithFog(kTrailFS);
+    std::string edgeHazeFS = std::string("#define HAZE\n") + kEdgeFS;
     return mesh_.Build("mesh", kMeshVS, meshFS.c_str(), error) &&
            sky_.Build("sky", kFullscreenVS, skyFS.c_str(), error) &&
            blob_.Build("shadow", kBlobVS, kBlobFS, error) &&
@@ -454,7 +490,9 @@ bool GLRenderer::BuildPrograms(std::string& error) {
            particle_.Build("particle", kParticleVS, kParticleFS, error) &&
            blur_.Build("blur", kFullscreenVS, kBlurFS, error) &&
            composite_.Build("composite", kFullscreenVS, kCompositeFS, error) &&
-           edge_.Build("edges", kFullscreenVS, kEdgeFS, error) && ui_.Build("interface", kUIVS, kUIFS, error);
+           edge_.Build("edges", kFullscreenVS, kEdgeFS, error) &&
+           edgeHaze_.Build("edges and haze", kFullscreenVS, edgeHazeFS.c_str(), error) &&
+           haze_.Build("haze", kFullscreenVS, kHazeFS, error) && ui_.Build("interface", kUIVS, kUIFS, error);
 }
 
 bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
@@ -462,6 +500,7 @@ bool GLRenderer::Init(const std::string& fontPath, std::string& error) {
     if (!BuildPrograms(error)) return false;
     // A software rasteriser pays for every sample; a GPU resolves them for next to nothing.
     SetAntialiasing(IsSoftwareRenderer(rendererName_) ? Antialiasing::EdgeFilter : Antialiasing::Multisample);
+    spriteSamples_ = IsSoftwareRenderer(rendererName_) ? 0 : kSpriteSamples;
 
     glGenVertexArrays(1, &emptyVao_);
 
@@ -574,12 +613,12 @@ void GLRenderer::DestroyTargets() {
     msaaFbo_ = msaaColorRb_ = msaaDepthRb_ = 0;
     samples_ = 0;
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
-    if (postFbo_) glDeleteFramebuffers(1, &postFbo_);
     if (blurFbo_[0]) glDeleteFramebuffers(2, blurFbo_);
-    GLuint tex[] = {colorTex_, depthTex_, postTex_, blurTex_[0], blurTex_[1]};
+    if (hazeFbo_) glDeleteFramebuffers(1, &hazeFbo_);
+    GLuint tex[] = {colorTex_, depthTex_, blurTex_[0], blurTex_[1], hazeTex_};
     for (GLuint t : tex)
         if (t) glDeleteTextures(1, &t);
-    sceneFbo_ = colorTex_ = depthTex_ = postFbo_ = postTex_ = 0;
+    sceneFbo_ = colorTex_ = depthTex_ = hazeFbo_ = hazeTex_ = 0;
     blurFbo_[0] = blurFbo_[1] = blurTex_[0] = blurTex_[1] = 0;
 }
 
@@ -605,14 +644,6 @@ void GLRenderer::CreateTargets() {
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Warn("the scene target is incomplete (%dx%d)", rw_, rh_);
 
-    glGenTextures(1, &postTex_);
-    glBindTexture(GL_TEXTURE_2D, postTex_);
-    SetTexParams(GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw_, rh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &postFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postTex_, 0);
-
     // The blur runs at half the render size: wide blurs cost little there and look the same.
     bw_ = std::max(1, rw_ / 2);
     bh_ = std::max(1, rh_ / 2);
@@ -625,6 +656,15 @@ void GLRenderer::CreateTargets() {
         glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[i]);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blurTex_[i], 0);
     }
+    hw_ = std::max(1, rw_ / kHazeDownscale);
+    hh_ = std::max(1, rh_ / kHazeDownscale);
+    glGenTextures(1, &hazeTex_);
+    glBindTexture(GL_TEXTURE_2D, hazeTex_);
+    SetTexParams(GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hw_, hh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &hazeFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, hazeFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, hazeTex_, 0);
     if (antialiasing_ == Antialiasing::Multisample) {
         GLint most = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &most);
@@ -736,10 +776,19 @@ void GLRenderer::Render(Engine& e) {
                           GL_NEAREST);
     }
 
-    const PostProfile* profile = postProfile ? postProfile() : nullptr;
-    Present(profile && profile->volumeEnabled && cam ? profile : nullptr, cam);
+    // The lens blur, while the volume is on, takes in the far haze; otherwise the haze comes alone.
+    const PostProfile* profile = cam && postProfile ? postProfile() : nullptr;
+    const bool lens = profile && profile->volumeEnabled;
+    if (lens) DepthOfField(*profile);
+    Present(cam != nullptr, cam && !lens && settings.hazeAmount > 0);
+    // The glyphs the first picture did not need follow a few a frame, so none holds up a later one.
+    if (framesRendered_ > 0)
+        for (int i = 0; i < kGlyphsAheadPerFrame && font_.BakeAhead(); ++i) {
+        }
     DrawInterface(e);
     glBindVertexArray(0);
+    ++framesRendered_;
+    if (spriteDelayFrames > 0) --spriteDelayFrames;
 }
 
 void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
@@ -750,6 +799,7 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
     camPos_ = t.position() + right * shake.x + up * shake.y;
     camRight_ = right;
     camUp_ = up;
+    camForward_ = forward;
     near_ = std::max(cam.nearClip, 0.01f);
     far_ = std::max(cam.farClip, near_ + 1);
     view_ = glm::lookAtLH(camPos_, camPos_ + forward, up);
@@ -757,6 +807,7 @@ void GLRenderer::DrawScene(Engine& e, const Camera& cam) {
                                   float(rw_) / float(rh_), near_, far_);
     viewProj_ = proj_ * view_;
     ExtractFrustum(viewProj_, frustum_);
+    FrameHaze();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -981,21 +1032,18 @@ void GLRenderer::DrawParticles() {
     ++stats_.drawCalls;
 }
 
-void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
-    GLuint source = sceneFbo_;
-    if (profile && cam) {
-        Blur(*profile);
-        source = postFbo_;
-    }
+void GLRenderer::Present(bool scene, bool haze) {
     const glm::ivec4 v = playViewport_;
     // The edge filter runs at the native size only, where it replaces the copy: before an upscale it
-    // would be a pass of its own, which a software rasteriser cannot afford.
-    bool smooth =
-        source == sceneFbo_ && cam && antialiasing_ == Antialiasing::EdgeFilter && rw_ == v.z && rh_ == v.w;
+    // would be a pass of its own, which a software rasteriser cannot afford. It stays on under the
+    // lens blur, so the blur comes in from the run's own picture.
+    bool smooth = scene && antialiasing_ == Antialiasing::EdgeFilter && rw_ == v.z && rh_ == v.w;
     // Whole-number upscales (the software default of 0.5) repeat pixels, which costs a software
     // rasteriser half of what filtering does; other scales filter.
     float inv = float(v.z) / float(rw_);
     bool whole = std::abs(inv - std::round(inv)) < 0.01f && std::abs(float(v.w) / float(rh_) - inv) < 0.01f;
+    // The edge filter lays the haze over the scene as it copies; a plain copy needs it laid on first.
+    const int hazeRow = haze ? DrawHaze(!smooth) : rh_;
     if (v.z < width_ || v.w < height_) {
         // The sides of a landscape window: the same gradient, so the scene's sky runs on into them.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1005,22 +1053,89 @@ void GLRenderer::Present(const PostProfile* profile, const Camera* cam) {
         DrawSky(height_);
     }
     if (smooth) {
-        SmoothEdges(0, v);
+        SmoothEdges(0, v, hazeRow);
         return;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, rw_, rh_, v.x, v.y, v.x + v.z, v.y + v.w, GL_COLOR_BUFFER_BIT,
                       whole ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void GLRenderer::Blur(const PostProfile& profile) {
-    // Circle of confusion of a thin lens, as a fraction of the film (and so of the screen) height.
-    float f = std::max(profile.focalLength, 1.0f) / 1000.0f; // metres
-    float s = std::max(profile.focusDistance, 0.0f);
-    float n = std::max(profile.aperture, 0.1f);
+int GLRenderer::DrawHaze(bool composite) {
+    // Only the rows the haze can reach: the quarter-size pass and the composite cost little there.
+    const int bottom = hazeRow_;
+    if (bottom >= rh_) return rh_;
+    const int quarterBottom = std::max(0, bottom / kHazeDownscale - 1);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glBindVertexArray(emptyVao_);
+    glBindFramebuffer(GL_FRAMEBUFFER, hazeFbo_);
+    glViewport(0, 0, hw_, hh_);
+    glScissor(0, quarterBottom, hw_, hh_ - quarterBottom);
+    haze_.Use();
+    glUniform1f(haze_.Uniform("uClipZ"), 0.0f);
+    glUniform1i(haze_.Uniform("uScene"), 0);
+    glUniform1i(haze_.Uniform("uDepth"), 1);
+    glUniform4f(haze_.Uniform("uHaze"), hazeNear_, 1.0f / (hazeFar_ - hazeNear_), settings.hazeAmount, near_);
+    glUniform1f(haze_.Uniform("uFar"), far_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.drawCalls;
+    if (!composite) {
+        glDisable(GL_SCISSOR_TEST);
+        return bottom;
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glViewport(0, 0, rw_, rh_);
+    glScissor(0, bottom, rw_, rh_ - bottom);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    composite_.Use();
+    glUniform1f(composite_.Uniform("uClipZ"), 0.0f);
+    glUniform1i(composite_.Uniform("uBlurred"), 0);
+    glBindTexture(GL_TEXTURE_2D, hazeTex_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    ++stats_.drawCalls;
+    return rh_;
+}
+
+float GLRenderer::SnowDepth(float ndcY) const {
+    // The snow is a plane toward +Z and the camera never rolls, so a row of the picture sees it at
+    // one distance; a row that meets it beyond the far plane, or never, sees sky.
+    glm::mat4 invViewProj = glm::inverse(viewProj_);
+    glm::vec4 a = invViewProj * glm::vec4(0, ndcY, -1, 1), b = invViewProj * glm::vec4(0, ndcY, 1, 1);
+    glm::vec3 from = glm::vec3(a) / a.w, dir = glm::vec3(b) / b.w - from;
+    float t = dir.z > 1e-6f ? (settings.groundZ - from.z) / dir.z : 1.0f;
+    return glm::dot(from + dir * std::clamp(t, 0.0f, 1.0f) - camPos_, camForward_);
+}
+
+void GLRenderer::FrameHaze() {
+    // The snow seen at the haze's row and beyond softens, most at the top edge; whatever stands on
+    // nearer snow is nearer still, so no row below the haze's has anything to soften.
+    const float from = std::clamp(settings.hazeFromHeight, 0.0f, 1.0f);
+    hazeNear_ = SnowDepth(2.0f * from - 1.0f);
+    hazeFar_ = std::max(SnowDepth(1.0f), hazeNear_ + kMinHazeSpan);
+    hazeRow_ = std::clamp(int(std::floor(from * float(rh_))) - 1, 0, rh_);
+}
+
+void GLRenderer::DepthOfField(const PostProfile& lens) {
+    // Circle of confusion of a thin lens, as a fraction of the film (and so of the screen) height,
+    // with the profile's distances in lens metres.
+    float f = std::max(lens.focalLength, 1.0f) / 1000.0f; // metres
+    float s = std::max(lens.focusDistance, 0.0f);
+    float n = std::max(lens.aperture, 0.1f);
     float k = f * f / (n * std::max(s - f, 1e-4f) * settings.filmHeight);
+    float focus = s * settings.unitsPerFocusMetre;
+    const float widest = settings.maxBlurFraction * float(bh_); // half-size pixels
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1028,11 +1143,11 @@ void GLRenderer::Blur(const PostProfile& profile) {
     blur_.Use();
     glUniform1i(blur_.Uniform("uColor"), 0);
     glUniform1i(blur_.Uniform("uDepth"), 1);
-    glUniform4f(blur_.Uniform("uLens"), k, s, near_, far_);
+    glUniform4f(blur_.Uniform("uLens"), k, focus, near_, far_);
     glUniform1f(blur_.Uniform("uClipZ"), 0.0f);
     glUniform3f(blur_.Uniform("uBlur"), std::log(settings.sharpCircle),
-                1.0f / std::log(settings.fullBlurCircle / settings.sharpCircle),
-                settings.maxBlurFraction * float(bh_));
+                1.0f / std::log(settings.fullBlurCircle / settings.sharpCircle), widest);
+    glUniform3f(blur_.Uniform("uHaze"), hazeNear_, 1.0f / (hazeFar_ - hazeNear_), settings.hazeAmount);
     glViewport(0, 0, bw_, bh_);
     // Horizontal from the scene (with depth), then vertical from the first pass.
     glBindFramebuffer(GL_FRAMEBUFFER, blurFbo_[0]);
@@ -1049,35 +1164,46 @@ void GLRenderer::Blur(const PostProfile& profile) {
     glUniform2f(blur_.Uniform("uStep"), 0, 1.0f / float(bh_));
     glDrawArrays(GL_TRIANGLES, 0, 3);
 
-    // Sharp and blurred mixed at the render size; the upscale follows as usual.
-    glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+    // Laid over the sharp scene at the render size; the upscale follows as usual.
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
     glViewport(0, 0, rw_, rh_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     composite_.Use();
     glUniform1f(composite_.Uniform("uClipZ"), 0.0f);
-    glUniform1i(composite_.Uniform("uScene"), 0);
-    glUniform1i(composite_.Uniform("uBlurred"), 1);
-    glBindTexture(GL_TEXTURE_2D, colorTex_);
-    glActiveTexture(GL_TEXTURE1);
+    glUniform1i(composite_.Uniform("uBlurred"), 0);
     glBindTexture(GL_TEXTURE_2D, blurTex_[1]);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_BLEND);
     stats_.drawCalls += 3;
 }
 
-void GLRenderer::SmoothEdges(GLuint target, glm::ivec4 viewport) {
+void GLRenderer::SmoothEdges(GLuint target, glm::ivec4 viewport, int hazeRow) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glBindVertexArray(emptyVao_);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
-    edge_.Use();
-    glUniform1f(edge_.Uniform("uClipZ"), 0.0f);
-    glUniform2f(edge_.Uniform("uOrigin"), float(viewport.x), float(viewport.y));
-    glUniform1i(edge_.Uniform("uScene"), 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, hazeTex_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, colorTex_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats_.drawCalls;
+    // The rows below the haze and those in it, each with its own program: no pixel pays for both.
+    glEnable(GL_SCISSOR_TEST);
+    for (GLShader* program : {&edge_, &edgeHaze_}) {
+        const bool hazy = program == &edgeHaze_;
+        const int y0 = hazy ? hazeRow : 0, y1 = hazy ? viewport.w : hazeRow;
+        if (y1 <= y0) continue;
+        glScissor(viewport.x, viewport.y + y0, viewport.z, y1 - y0);
+        program->Use();
+        glUniform1f(program->Uniform("uClipZ"), 0.0f);
+        glUniform2f(program->Uniform("uOrigin"), float(viewport.x), float(viewport.y));
+        glUniform1i(program->Uniform("uScene"), 0);
+        glUniform1i(program->Uniform("uHaze"), 1);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 void GLRenderer::PushBox(glm::vec4 r, glm::vec4 color, float radius) {
@@ -1169,6 +1295,11 @@ void GLRenderer::PushSprite(glm::vec4 r, glm::vec4 color, GLuint texture) {
         ui_verts_.push_back({c + corners[i], uv[i], color, params, corners[i]});
 }
 
+bool GLRenderer::SpriteRendered(const std::string& name) const {
+    auto it = sprites_.find(name);
+    return it != sprites_.end() && it->second.texture != 0;
+}
+
 GLuint GLRenderer::ModelSpriteTexture(const std::string& name) {
     const ModelSprite* m = SpriteSet::FindModel(name);
     if (!m || !m->mesh) return 0;
@@ -1183,20 +1314,26 @@ bool GLRenderer::RenderModelSprite(const ModelSprite& m, SpriteTexture& st) {
     GpuMesh* g = Upload(m.mesh);
     if (!g) return false;
     constexpr int n = kSpriteTexturePixels;
+    // A software rasteriser draws the portrait straight into its texture: the mipmaps smooth its
+    // edges down to the size shown, and it is spared the samples and the resolve (whose first use
+    // alone holds up a frame by tens of milliseconds).
+    const bool multisampled = spriteSamples_ > 0;
     if (!spriteFbo_) {
-        glGenRenderbuffers(1, &spriteColorRb_);
-        glBindRenderbuffer(GL_RENDERBUFFER, spriteColorRb_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSpriteSamples, GL_RGBA8, n, n);
         glGenRenderbuffers(1, &spriteDepthRb_);
         glBindRenderbuffer(GL_RENDERBUFFER, spriteDepthRb_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSpriteSamples, GL_DEPTH_COMPONENT24, n, n);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, spriteSamples_, GL_DEPTH_COMPONENT24, n, n);
         glGenFramebuffers(1, &spriteFbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, spriteFbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, spriteColorRb_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, spriteDepthRb_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            Log::Warn("the model sprite target is incomplete");
-        glGenFramebuffers(1, &spriteResolveFbo_);
+        if (multisampled) {
+            glGenRenderbuffers(1, &spriteColorRb_);
+            glBindRenderbuffer(GL_RENDERBUFFER, spriteColorRb_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, spriteSamples_, GL_RGBA8, n, n);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, spriteColorRb_);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                Log::Warn("the model sprite target is incomplete");
+            glGenFramebuffers(1, &spriteResolveFbo_);
+        }
     }
     if (!st.texture) {
         glGenTextures(1, &st.texture);
@@ -1233,6 +1370,11 @@ bool GLRenderer::RenderModelSprite(const ModelSprite& m, SpriteTexture& st) {
         glm::orthoLH_NO(mid.x - half, mid.x + half, mid.y - half, mid.y + half, lo.z - 1, hi.z + 1);
 
     glBindFramebuffer(GL_FRAMEBUFFER, spriteFbo_);
+    if (!multisampled) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, st.texture, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Log::Warn("the model sprite target is incomplete");
+    }
     glViewport(0, 0, n, n);
     glDepthMask(GL_TRUE);
     glm::vec4 bg = m.background;
@@ -1265,10 +1407,15 @@ bool GLRenderer::RenderModelSprite(const ModelSprite& m, SpriteTexture& st) {
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spriteResolveFbo_);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, st.texture, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, spriteFbo_);
-    glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (multisampled) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, spriteResolveFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, st.texture, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, spriteFbo_);
+        glBlitFramebuffer(0, 0, n, n, 0, 0, n, n, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        // Let go of the texture before it is sampled.
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindTexture(GL_TEXTURE_2D, st.texture);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -1301,9 +1448,12 @@ void GLRenderer::DrawInterface(Engine& e) {
                 const std::string& name = img->sprite();
                 BuiltInIcon icon = name.empty() ? BuiltInIcon::None : SpriteSet::FindIcon(name);
                 GLuint tex = 0;
+                bool waiting = false;
                 if (name.empty()) {
                 } else if (icon != BuiltInIcon::None) {
                     PushIcon(r, img->color, icon, kCornerRadius * k, kFrameRingWidth * k);
+                } else if (spriteDelayFrames > 0 && SpriteSet::FindModel(name) && !SpriteRendered(name)) {
+                    waiting = true; // shown once the delay is over
                 } else if ((tex = ModelSpriteTexture(name)) != 0) {
                     PushSprite(r, img->color, tex);
                 } else if (std::find(unknownSprites_.begin(), unknownSprites_.end(), name) ==
@@ -1312,7 +1462,7 @@ void GLRenderer::DrawInterface(Engine& e) {
                     Log::Warn("no sprite named \"%s\" (on %s); drawing a plain box", name.c_str(),
                               go.name().c_str());
                 }
-                if (name.empty() || (icon == BuiltInIcon::None && tex == 0)) {
+                if (name.empty() || (icon == BuiltInIcon::None && tex == 0 && !waiting)) {
                     bool fullScreen = (lay.rect.z - lay.rect.x) >= (play.z - play.x) * 0.98f &&
                                       (lay.rect.w - lay.rect.y) >= (play.w - play.y) * 0.98f;
                     PushBox(r, img->color, fullScreen ? 0.0f : kCornerRadius * k);

@@ -4,12 +4,15 @@
 //      opaque meshes (flat-shaded, sun and sky ambient, distance fog), the sky gradient behind them,
 //      blob shadows, ski trails, particles, see-through meshes; its depth is a texture, for the camera
 //      that asks for one and for the blur;
-//   2. onto the window's play area: a plain upscale, or the depth-of-field blur and composite while
-//      the profile's volume is on; a landscape window shows the sky gradient at the sides. Edges are
-//      smoothed by multisampling the scene pass where the driver offers it (a GPU), otherwise, at
-//      the native size, by a cheap edge-directed filter that writes the play area in place of the
-//      copy;
-//   3. the interface widgets at full resolution in draw order (model sprites are rendered into
+//   2. depth of field from the depth texture: while the profile's volume is on, a half-size
+//      separable blur whose width follows each pixel's circle of confusion, laid over the sharp
+//      scene; otherwise only the far slope's haze, in the top rows where the far snow shows,
+//      worked out at a quarter of the render size and laid on by the copy below (or before it);
+//   3. onto the window's play area: a plain upscale; a landscape window shows the sky gradient at
+//      the sides. Edges are smoothed by multisampling the scene pass where the driver offers it (a
+//      GPU), otherwise, at the native size, by a cheap edge-directed filter that writes the play
+//      area in place of the copy;
+//   4. the interface widgets at full resolution in draw order (model sprites are rendered into
 //      textures of their own the first time they show), the focus ring, the frame-time overlay,
 //      then the cross-fade.
 // A frame allocates nothing: buffers are reserved up front and meshes are uploaded once per version.
@@ -76,6 +79,9 @@ class GLRenderer {
     // tools read it back. Needs the GL context.
     GLuint ModelSpriteTexture(const std::string& name);
     static constexpr int kSpriteTexturePixels = 512; // model sprite textures, square
+    // Frames to come in which the interface renders no model sprite that it has not rendered yet (it
+    // shows nothing in its place): the game's first picture does not wait for its portraits.
+    int spriteDelayFrames = 0;
 
     // The depth texture of the last scene pass, for the camera that asked for one (0 otherwise).
     GLuint depthTexture() const { return depthRequested_ ? depthTex_ : 0; }
@@ -133,14 +139,20 @@ class GLRenderer {
     void DrawBlobs();
     void DrawTrails();
     void DrawParticles();
-    void Present(const PostProfile* profile, const Camera* cam);
-    void Blur(const PostProfile& profile);
-    void SmoothEdges(GLuint target, glm::ivec4 viewport);
+    void Present(bool scene, bool haze);
+    void DepthOfField(const PostProfile& lens);
+    // The quarter-size haze, and with `composite` laid over the scene target; the first row it
+    // leaves for the copy to lay on (the render height: none).
+    int DrawHaze(bool composite);
+    float SnowDepth(float ndcY) const;
+    void FrameHaze();
+    void SmoothEdges(GLuint target, glm::ivec4 viewport, int hazeRow);
     void DrawInterface(Engine& e);
     void PushBox(glm::vec4 rect, glm::vec4 color, float radius);
     void PushIcon(glm::vec4 rect, glm::vec4 color, BuiltInIcon icon, float radius, float thickness);
     void PushSprite(glm::vec4 rect, glm::vec4 color, GLuint texture);
     bool RenderModelSprite(const ModelSprite& sprite, SpriteTexture& into);
+    bool SpriteRendered(const std::string& name) const;
     void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align,
                   bool top = false);
     void FlushInterface();
@@ -151,14 +163,15 @@ class GLRenderer {
     std::string rendererName_;
     bool depthRequested_ = false;
 
-    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, edge_, ui_;
+    GLShader mesh_, sky_, blob_, trail_, particle_, blur_, composite_, edge_, edgeHaze_, haze_, ui_;
     Antialiasing antialiasing_ = Antialiasing::None;
     int samples_ = 0;
     GLuint msaaFbo_ = 0, msaaColorRb_ = 0, msaaDepthRb_ = 0; // the multisampled scene pass
     GLuint sceneFbo_ = 0, colorTex_ = 0, depthTex_ = 0;
-    GLuint postFbo_ = 0, postTex_ = 0; // the blurred frame at the render size
     GLuint blurFbo_[2] = {0, 0}, blurTex_[2] = {0, 0};
     int bw_ = 1, bh_ = 1;
+    GLuint hazeFbo_ = 0, hazeTex_ = 0; // the far haze at a quarter of the render size
+    int hw_ = 1, hh_ = 1;
     GLuint emptyVao_ = 0;
     GLuint quadVbo_ = 0; // a unit quad (-1..1) for instanced billboards
     GLuint blobVao_ = 0, blobVbo_ = 0;
@@ -169,11 +182,13 @@ class GLRenderer {
     GLuint fontTex_ = 0;
     uint64_t fontVersion_ = 0;
     GLuint spriteFbo_ = 0, spriteResolveFbo_ = 0, spriteColorRb_ = 0, spriteDepthRb_ = 0;
+    int spriteSamples_ = 0; // of model sprites; none on a software rasteriser
     std::unordered_map<std::string, SpriteTexture> sprites_;
     std::vector<std::string> unknownSprites_; // logged once each
 
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     int64_t framesSinceSweep_ = 0;
+    int64_t framesRendered_ = 0;
 
     // Per-frame scratch, reserved once.
     struct Transparent {
@@ -203,8 +218,10 @@ class GLRenderer {
 
     // Camera state of the frame.
     glm::mat4 view_{1}, proj_{1}, viewProj_{1};
-    glm::vec3 camPos_{0}, camRight_{1, 0, 0}, camUp_{0, 1, 0};
+    glm::vec3 camPos_{0}, camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};
     float near_ = 0.3f, far_ = 200;
+    float hazeNear_ = 1e9f, hazeFar_ = 2e9f; // units: where the far haze starts and is most
+    int hazeRow_ = 0;                        // the first row of the scene it reaches
     glm::vec4 frustum_[6];
     Stats stats_;
 };
