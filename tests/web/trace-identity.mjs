@@ -24,15 +24,13 @@ if (!fs.existsSync(web)) {
 
 // Each case: a seed, and the options of the run (a bot that crashes and replays, a scripted player).
 // A skier tumbling after a crash is a free body whose rotation the physics library integrates with
-// sinf/cosf, which the browser's C library rounds a last bit differently from the desktop's for some
-// inputs; for seed 7 that shows in the tumbling skier's pose (and in the run continued from where the
-// tumble ended), so that case compares every other event.
+// sinf/cosf; the desktop build brings the browser's C library's own trig so both round alike, and seed
+// 7's bot tumbles from frame 3326 on, where a last-bit difference in those functions shows in the pose.
 const cases = [
   { name: 'bot, poses', args: ['--seed', '11', '--autopilot', '--seconds', '150', '--trace-pose'] },
   { name: 'scripted player', args: ['--seed', '3', '--input', path.join(here, 'runs', 'carve.input'), '--seconds', '32', '--trace-pose'] },
-  { name: 'bot, events', args: ['--seed', '7', '--autopilot', '--seconds', '300', '--trace-pose'], skipPoses: true },
+  { name: 'bot, tumbling', args: ['--seed', '7', '--autopilot', '--seconds', '300', '--trace-pose'] },
 ];
-const isPose = (line) => line.includes('"ev":"pose"');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'snowline-trace-'));
 let failed = 0;
@@ -52,16 +50,8 @@ try {
       });
       traces[who] = fs.readFileSync(trace, 'utf8').split('\n');
     }
-    let a = traces.desktop;
-    let b = traces.browser;
-    if (c.skipPoses) {
-      const poses = a.filter(isPose);
-      const otherPoses = b.filter(isPose);
-      const differ = poses.filter((line, k) => line !== otherPoses[k]).length;
-      console.log(`     ${c.name}: ${differ} of ${poses.length} pose lines differ (not compared)`);
-      a = a.filter((line) => !isPose(line));
-      b = b.filter((line) => !isPose(line));
-    }
+    const a = traces.desktop;
+    const b = traces.browser;
     let n = 0;
     while (n < a.length && n < b.length && a[n] === b[n]) n++;
     if (n === a.length && n === b.length) {
