@@ -4,6 +4,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
+#include "online/LeaderboardReply.h"
+#include "online/ScoreOutbox.h"
 
 #include <cstring>
 #include <emscripten.h>
@@ -16,13 +18,8 @@ namespace sl {
 namespace {
 using Json = nlohmann::json;
 
-constexpr const char* kOutboxSchema =
-    "CREATE TABLE IF NOT EXISTS outbox(run_id TEXT PRIMARY KEY, board TEXT NOT NULL,"
-    " score INTEGER NOT NULL, seq INTEGER NOT NULL);";
 constexpr int kHttpUnauthorized = 401;
-constexpr int kHttpNotFound = 404;
-constexpr int kHttpBusy = 429;
-constexpr int kHttpServerError = 500;
+constexpr int kHttpBadRequest = 400;
 
 std::string TrimmedBase(const std::string& url) {
     std::string base = url;
@@ -32,33 +29,13 @@ std::string TrimmedBase(const std::string& url) {
 }
 } // namespace
 
-struct FetchLeaderboard::Reply {
-    int status = 0; // 0: no answer at all
-    Json body;
-    bool offline() const { return status == 0 || status == kHttpBusy || status >= kHttpServerError; }
-    std::string Say() const {
-        if (status == 0) return "leaderboard offline: the server could not be reached";
-        std::string why = body.is_object() && body.contains("error") && body["error"].is_string()
-                              ? body["error"].get<std::string>()
-                              : "no reason given";
-        if (status == kHttpBusy) return "the leaderboard server is busy (" + why + ")";
-        return "the leaderboard server answered " + std::to_string(status) + " (" + why + ")";
-    }
-};
-
 FetchLeaderboard::FetchLeaderboard(const std::string& url, const std::string& dataDir)
     : engine_(Engine::Current()), base_(TrimmedBase(url)) {
     db_ = OpenLeaderboardFile(dataDir);
     secret_ = DeviceSecret(db_);
-    if (db_) sqlite3_exec(db_, kOutboxSchema, nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (db_ && sqlite3_prepare_v2(db_, "SELECT run_id, board, score FROM outbox ORDER BY seq", -1, &st,
-                                  nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            kept_.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                             reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                             sqlite3_column_int64(st, 2)});
-    sqlite3_finalize(st);
+    outbox_ = ScoreOutbox(db_);
+    for (KeptScore& k : outbox_.Load())
+        kept_.push_back(std::move(k));
     if (!kept_.empty()) {
         Log::Info("Leaderboard: %d kept score(s) will be sent when the server answers", int(kept_.size()));
         SendKept();
@@ -81,19 +58,15 @@ void FetchLeaderboard::OpenSessionFor() {
     s.method = "POST";
     s.path = "/v1/session";
     s.body = Json{{"deviceSecret", secret_}}.dump();
-    s.done = [this](const Reply& r) {
-        const bool ok =
-            r.status == 200 && r.body.is_object() && r.body.contains("token") && r.body["token"].is_string();
-        if (ok) {
-            token_ = r.body["token"].get<std::string>();
-            return;
-        }
+    s.done = [this](const LeaderboardReply& r) {
+        SessionAnswer opened;
+        if (r.ReadSession(token_, opened)) return;
         // The request that needed the session fails with the session's verdict.
         if (queue_.empty()) return;
         Request waiting = std::move(queue_.front());
         queue_.pop_front();
-        Reply failed = r;
-        if (r.status == 200) failed.status = 400;
+        LeaderboardReply failed = r;
+        if (r.status == 200) failed.status = kHttpBadRequest;
         if (waiting.done) waiting.done(failed);
     };
     queue_.push_front(std::move(s));
@@ -138,10 +111,7 @@ void FetchLeaderboard::OnFetched(emscripten_fetch_t* fetch) {
 
 void FetchLeaderboard::Finish(int status, std::string body) {
     if (queue_.empty()) return;
-    Reply r;
-    r.status = status;
-    r.body = Json::parse(body, nullptr, false);
-    if (r.body.is_discarded()) r.body = Json();
+    LeaderboardReply r = LeaderboardReply::Of(status, body);
     Request& front = queue_.front();
     // A token the server no longer knows: one new session, then the request once more.
     if (r.status == kHttpUnauthorized && front.bearer && !front.retried) {
@@ -171,18 +141,9 @@ void FetchLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&
     s.method = "POST";
     s.path = "/v1/session";
     s.body = Json{{"deviceSecret", secret_}}.dump();
-    s.done = [this, done = std::move(done)](const Reply& r) mutable {
+    s.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
         SessionAnswer a;
-        a.offline = r.offline();
-        if (r.status == 200 && r.body.is_object() && r.body.contains("token") &&
-            r.body["token"].is_string() && r.body.contains("playerId") &&
-            r.body["playerId"].is_number_integer()) {
-            a.ok = true;
-            token_ = r.body["token"].get<std::string>();
-            a.playerId = r.body["playerId"].get<int64_t>();
-        } else {
-            a.error = r.status == 200 ? "the leaderboard server gave no session" : r.Say();
-        }
+        r.ReadSession(token_, a);
         Deliver(engine_, std::move(done), std::move(a));
     };
     Enqueue(std::move(s));
@@ -194,89 +155,31 @@ void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void
     q.path = "/v1/name";
     q.body = Json{{"name", name}}.dump();
     q.bearer = true;
-    q.done = [this, name, done = std::move(done)](const Reply& r) mutable {
-        NameAnswer a;
-        a.ok = r.status == 200;
-        a.offline = r.offline();
-        if (a.ok)
-            a.name = r.body.is_object() && r.body.contains("name") && r.body["name"].is_string()
-                         ? r.body["name"].get<std::string>()
-                         : name;
-        else
-            a.error = r.Say();
+    q.done = [this, name, done = std::move(done)](const LeaderboardReply& r) mutable {
+        NameAnswer a = r.ReadName(name);
         Deliver(engine_, std::move(done), std::move(a));
     };
     Enqueue(std::move(q));
 }
 
-namespace {
-// The server's answer to a score; true when it answered for good (taken, a duplicate, or refused).
-bool ReadSubmit(const FetchLeaderboard::Reply& r, SubmitAnswer& a) {
-    a.offline = r.offline();
-    if (r.status == 200 && r.body.is_object()) {
-        a.ok = true;
-        a.accepted = r.body.value("accepted", false);
-        a.duplicate = r.body.value("duplicate", false);
-        a.best = r.body.value("best", int64_t(0));
-        a.rank = r.body.value("rank", int32_t(0));
-        return true;
-    }
-    a.error = r.Say();
-    return !a.offline;
-}
-} // namespace
-
 void FetchLeaderboard::Forget(const Kept& k, bool resent, const SubmitAnswer& a) {
-    sqlite3_stmt* st = nullptr;
-    if (db_ && sqlite3_prepare_v2(db_, "DELETE FROM outbox WHERE run_id=?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, k.runId.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
-    }
-    sqlite3_finalize(st);
-    if (!resent) return;
-    if (a.ok)
-        Log::Info("Leaderboard: a kept score of %lld was sent", static_cast<long long>(k.score));
-    else
-        Log::Warn("Leaderboard: a kept score of %lld was refused: %s", static_cast<long long>(k.score),
-                  a.error.c_str());
-    Trace& t = engine_->trace;
-    if (t.on()) {
-        Trace::Line l = t.Begin("leaderboard")
-                            .Str("op", "submit")
-                            .Bool("ok", a.ok)
-                            .Str("board", k.board)
-                            .Int("score", k.score)
-                            .Bool("resent", true);
-        if (a.ok) l.Bool("accepted", a.accepted).Bool("duplicate", a.duplicate);
-        if (!a.ok) l.Str("error", a.error);
-        l.End();
-    }
+    outbox_.Drop(k.runId);
+    if (resent) ReportResentScore(*engine_, k.board, k.score, a);
 }
 
 void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,
                                    const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
     // The server knows the player by the session's token; the stored id is not sent.
     Kept k{runId.empty() ? NewRunId() : runId, board, score};
-    sqlite3_stmt* st = nullptr;
-    if (db_ && sqlite3_prepare_v2(db_,
-                                  "INSERT OR IGNORE INTO outbox(run_id, board, score, seq)"
-                                  " VALUES(?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox))",
-                                  -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, k.runId.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, k.board.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 3, k.score);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            Log::Warn("Leaderboard: the score could not be kept: %s", sqlite3_errmsg(db_));
-    }
-    sqlite3_finalize(st);
+    outbox_.Keep(k);
     Request q;
     q.method = "POST";
     q.path = "/v1/scores";
     q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
     q.bearer = true;
-    q.done = [this, k, done = std::move(done)](const Reply& r) mutable {
+    q.done = [this, k, done = std::move(done)](const LeaderboardReply& r) mutable {
         SubmitAnswer a;
-        if (ReadSubmit(r, a)) {
+        if (r.ReadSubmit(a)) {
             Forget(k, false, a);
         } else {
             a.kept = true;
@@ -297,11 +200,11 @@ void FetchLeaderboard::SendKept() {
     const Kept& k = kept_.front();
     q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
     q.bearer = true;
-    q.done = [this](const Reply& r) {
+    q.done = [this](const LeaderboardReply& r) {
         sendingKept_ = false;
         if (kept_.empty()) return;
         SubmitAnswer a;
-        if (!ReadSubmit(r, a)) return; // offline: the retry comes after kRetrySeconds
+        if (!r.ReadSubmit(a)) return; // offline: the retry comes after kRetrySeconds
         Kept k = kept_.front();
         kept_.pop_front();
         Forget(k, true, a);
@@ -331,26 +234,8 @@ void FetchLeaderboard::GetScores(const std::string& board, int count,
     Request q;
     q.method = "GET";
     q.path = "/v1/boards/" + board + "/top?count=" + std::to_string(count);
-    q.done = [this, done = std::move(done)](const Reply& r) mutable {
-        ScoreListAnswer a;
-        a.offline = r.offline();
-        const Json* list = r.status == 200 && r.body.is_object() && r.body.contains("entries")
-                               ? &r.body["entries"]
-                               : nullptr;
-        if (list && list->is_array()) {
-            a.ok = true;
-            for (const Json& j : *list) {
-                if (!j.is_object()) continue;
-                LeaderboardEntry e;
-                e.rank = j.value("rank", int32_t(0));
-                e.score = j.value("score", int64_t(0));
-                e.playerId = j.value("playerId", int64_t(0));
-                if (j.contains("name") && j["name"].is_string()) e.name = j["name"].get<std::string>();
-                a.entries.push_back(std::move(e));
-            }
-        } else {
-            a.error = r.status == 200 ? "the leaderboard server sent no list" : r.Say();
-        }
+    q.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
+        ScoreListAnswer a = r.ReadScores();
         Deliver(engine_, std::move(done), std::move(a));
     };
     Enqueue(std::move(q));
@@ -361,18 +246,8 @@ void FetchLeaderboard::GetOwnRank(const std::string& board, std::function<void(c
     q.method = "GET";
     q.path = "/v1/boards/" + board + "/me";
     q.bearer = true;
-    q.done = [this, done = std::move(done)](const Reply& r) mutable {
-        RankAnswer a;
-        a.offline = r.offline();
-        if (r.status == 200 && r.body.is_object()) {
-            a.ok = a.ranked = true;
-            a.rank = r.body.value("rank", int32_t(0));
-            a.score = r.body.value("score", int64_t(0));
-        } else if (r.status == kHttpNotFound) {
-            a.ok = true;
-        } else {
-            a.error = r.Say();
-        }
+    q.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
+        RankAnswer a = r.ReadRank();
         Deliver(engine_, std::move(done), std::move(a));
     };
     Enqueue(std::move(q));

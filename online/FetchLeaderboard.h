@@ -5,6 +5,7 @@
 // again every few seconds and at the next start; the run id makes it count once.
 #ifdef __EMSCRIPTEN__
 #include "online/LeaderboardService.h"
+#include "online/ScoreOutbox.h"
 
 #include <deque>
 #include <memory>
@@ -12,6 +13,8 @@
 struct emscripten_fetch_t;
 
 namespace sl {
+
+struct LeaderboardReply;
 
 class Engine;
 
@@ -34,11 +37,7 @@ class FetchLeaderboard : public LeaderboardService {
                    std::function<void(const ScoreListAnswer&)> done) override;
     void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) override;
 
-    struct Reply;
-    struct Kept {
-        std::string runId, board;
-        int64_t score = 0;
-    };
+    using Kept = KeptScore;
 
   private:
     struct Request {
@@ -46,7 +45,7 @@ class FetchLeaderboard : public LeaderboardService {
         bool bearer = false;
         bool sessionTried = false; // a session was opened for it already (a 401 opens one more)
         bool retried = false;
-        std::function<void(const Reply&)> done;
+        std::function<void(const LeaderboardReply&)> done;
         std::string authorization; // kept while the fetch runs
     };
     void Enqueue(Request r);
@@ -67,6 +66,7 @@ class FetchLeaderboard : public LeaderboardService {
     bool sendingKept_ = false;
     bool retryScheduled_ = false;
     sqlite3* db_ = nullptr;
+    ScoreOutbox outbox_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -6,6 +6,7 @@
 // the server takes it; the run id makes it count once. The device secret and the session token never
 // leave this class except in the requests themselves.
 #include "online/LeaderboardService.h"
+#include "online/ScoreOutbox.h"
 
 #include <condition_variable>
 #include <deque>
@@ -17,6 +18,8 @@ class Client;
 }
 
 namespace sl {
+
+struct LeaderboardReply;
 
 class Engine;
 
@@ -44,17 +47,13 @@ class HttpLeaderboard : public LeaderboardService {
     // Scores kept in the file and not yet taken by the server (main loop).
     int pendingScores() const;
 
-    struct Kept {
-        std::string runId, board;
-        int64_t score = 0;
-    };
-    struct Reply;
+    using Kept = KeptScore;
 
   private:
     // --- the worker's side ---
     void Work();
     void Enqueue(std::function<void()> job);
-    Reply Call(const char* method, const std::string& path, const std::string& body, bool bearer);
+    LeaderboardReply Call(const char* method, const std::string& path, const std::string& body, bool bearer);
     bool OpenSession(std::string& error, int64_t* playerId, bool* offline);
     // Sends one score; true when the server answered it (taken, a duplicate, or refused for good).
     bool Send(const Kept& k, SubmitAnswer& a);
@@ -78,6 +77,7 @@ class HttpLeaderboard : public LeaderboardService {
 
     // --- the main loop's side ---
     sqlite3* db_ = nullptr;
+    ScoreOutbox outbox_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
