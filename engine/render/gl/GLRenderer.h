@@ -34,7 +34,7 @@ namespace sl {
 
 class Engine;
 class GameObject;
-class Mesh;
+struct Mesh;
 class InputField;
 
 class GLRenderer {
