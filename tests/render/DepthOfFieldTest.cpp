@@ -97,16 +97,7 @@ class DepthOfFieldTest : public ::testing::Test {
         gl.renderer->settings.hazeAmount = haze;
         return p;
     }
-    static void Keep(const test::Picture& p, const char* name) {
-        std::string dir = test::PictureFolder();
-        if (dir.empty()) return;
-        std::vector<uint8_t> bottomUp(p.rgba.size());
-        size_t row = size_t(p.width) * 4;
-        for (int y = 0; y < p.height; ++y)
-            std::copy_n(&p.rgba[size_t(y) * row], row, &bottomUp[size_t(p.height - 1 - y) * row]);
-        std::string err;
-        WritePng(dir + "/" + name, p.width, p.height, bottomUp, err);
-    }
+    static void Keep(const test::Picture& p, const char* name) { test::KeepPicture(p, name); }
     // Local contrast in a band: the mean squared Laplacian of the luma, high for crisp edges.
     static double Sharpness(const test::Picture& p, const Band& b) {
         auto luma = [&](int x, int y) {

@@ -1,8 +1,10 @@
 #include "render/RenderTestSupport.h"
 
 #include "engine/render/FontAtlas.h"
+#include "engine/render/Screenshot.h"
 #include "render/XvfbDisplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stb_image.h>
@@ -65,6 +67,17 @@ bool LoadPng(const std::string& path, Picture& out) {
 std::string PictureFolder() {
     const char* d = std::getenv("SNOWLINE_RENDER_OUT");
     return d && *d ? std::string(d) : std::string();
+}
+
+void KeepPicture(const Picture& p, const std::string& name) {
+    std::string dir = PictureFolder();
+    if (dir.empty()) return;
+    std::vector<uint8_t> bottomUp(p.rgba.size());
+    size_t row = size_t(p.width) * 4;
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(&p.rgba[size_t(y) * row], row, &bottomUp[size_t(p.height - 1 - y) * row]);
+    std::string err;
+    WritePng(dir + "/" + name, p.width, p.height, bottomUp, err);
 }
 
 bool IsJacketRed(glm::vec3 c) {

@@ -43,6 +43,8 @@ Picture FromGL(const std::vector<uint8_t>& bottomUp, int width, int height);
 bool LoadPng(const std::string& path, Picture& out);
 // The folder named by SNOWLINE_RENDER_OUT, where tests leave their pictures; empty when unset.
 std::string PictureFolder();
+// Writes the picture there as NAME (a PNG), when the folder is set.
+void KeepPicture(const Picture& p, const std::string& name);
 
 // The red of the default character's jacket, under any light.
 bool IsJacketRed(glm::vec3 c);

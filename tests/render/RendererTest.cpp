@@ -53,16 +53,7 @@ class RendererTest : public ::testing::Test {
         gl.renderer->ReadPixels(px);
         return test::FromGL(px, gl.window->drawableWidth(), gl.window->drawableHeight());
     }
-    void Keep(const test::Picture& p, const char* name) {
-        std::string dir = test::PictureFolder();
-        if (dir.empty()) return;
-        std::vector<uint8_t> bottomUp(p.rgba.size());
-        size_t row = size_t(p.width) * 4;
-        for (int y = 0; y < p.height; ++y)
-            std::copy_n(&p.rgba[size_t(y) * row], row, &bottomUp[size_t(p.height - 1 - y) * row]);
-        std::string err;
-        WritePng(dir + "/" + name, p.width, p.height, bottomUp, err);
-    }
+    void Keep(const test::Picture& p, const char* name) { test::KeepPicture(p, name); }
     // How much neighbouring pixels differ: high for sharp edges, low once blurred.
     static double Detail(const test::Picture& p) {
         double sum = 0;
