@@ -17,6 +17,10 @@ namespace sl {
 
 namespace {
 constexpr float kAxisScale = 1.0f / 32767.0f;
+// How long a new window waits for the window manager to say how wide its frame is, and how often it
+// looks.
+constexpr Uint32 kFrameWaitMs = 250;
+constexpr Uint32 kFramePollMs = 5;
 
 // SDL's D-Bus connection and the GL driver's compiled shaders are kept for the life of the process
 // and never freed; they are not the game's, so leak checks skip what the window's thread allocates
@@ -109,11 +113,20 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
 }
 
 void SdlWindow::PlaceOnScreen(const Config& config) {
-    // A window manager frames the window once it is shown; the frame must fit on the screen too.
+    // A window manager frames the window once it is shown, and says how wide the frame is a moment
+    // later; the frame must fit on the screen too.
+    if (!WindowManagerCheck::Running(window_)) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0 ||
-        top + left + bottom + right <= 0)
-        return;
+    auto framed = [&] {
+        return SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+               top + left + bottom + right > 0;
+    };
+    const Uint32 until = SDL_GetTicks() + kFrameWaitMs;
+    while (!framed() && SDL_GetTicks() < until) {
+        SDL_PumpEvents(); // takes in the frame's size; the events stay queued for Poll
+        SDL_Delay(kFramePollMs);
+    }
+    if (!framed()) return;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
     WindowPlacement p = WindowPlacement::FitFramed({usable.x, usable.y, usable.w, usable.h}, config.width,
