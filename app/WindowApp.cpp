@@ -72,8 +72,11 @@ int WindowApp::Open() {
     config.title = "Snowline";
     config.width = options_.width.value_or(kDefaultWidth);
     config.height = options_.height.value_or(kDefaultHeight);
-    // A size given on the command line is kept exactly; the default one fits the screen.
+    // A size given on the command line is kept exactly; the default one fits the screen. The browser's
+    // page scales the canvas to the page itself.
+#ifndef __EMSCRIPTEN__
     config.fitToScreen = !options_.width && !options_.height;
+#endif
     std::string error;
     if (!window_->Open(config, error)) {
         std::fprintf(stderr, "snowline: no display: %s; run with --headless or under Xvfb\n", error.c_str());
@@ -112,7 +115,8 @@ int WindowApp::Open() {
     if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
-    // The window is the platform's full screen and rumble; a screenshot run keeps the window's size.
+    // The window is the platform's full screen and rumble; a screenshot run starts at the window's size
+    // (its input script may still press F11).
     e.setFullscreen = [this](bool on) { window_->SetFullscreen(on); };
     // F11 switches full screen, from the keyboard or an input script, and the setting remembers it.
     e.endOfFrame.push_back([this] {
