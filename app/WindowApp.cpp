@@ -72,6 +72,11 @@ int WindowApp::Open() {
     config.title = "Snowline";
     config.width = options_.width.value_or(kDefaultWidth);
     config.height = options_.height.value_or(kDefaultHeight);
+    // A size given on the command line is kept exactly; the default one fits the screen. The browser's
+    // page scales the canvas to the page itself.
+#ifndef __EMSCRIPTEN__
+    config.fitToScreen = !options_.width && !options_.height;
+#endif
     std::string error;
     if (!window_->Open(config, error)) {
         std::fprintf(stderr, "snowline: no display: %s; run with --headless or under Xvfb\n", error.c_str());
@@ -110,8 +115,17 @@ int WindowApp::Open() {
     if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
-    // The window is the platform's full screen and rumble; a screenshot run keeps the window's size.
+    // The window is the platform's full screen and rumble; a screenshot run starts at the window's size
+    // (its input script may still press F11).
     e.setFullscreen = [this](bool on) { window_->SetFullscreen(on); };
+    // F11 switches full screen, from the keyboard or an input script, and the setting remembers it.
+    e.endOfFrame.push_back([this] {
+        Engine& eng = runner_->engine();
+        if (!eng.input().GetKeyDown(Key::F11)) return;
+        window_->ToggleFullscreen();
+        settings::RememberFullscreen(eng, window_->fullscreen());
+        if (SettingsPanel* panel = eng.FindObjectOfType<SettingsPanel>()) panel->Refresh();
+    });
     e.haptics().device = [this](int ms) { window_->Rumble(ms); };
     if (!fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
 
@@ -161,14 +175,11 @@ bool WindowApp::Frame() {
     SdlWindow::Events ev;
     window_->Poll(e.input(), ev);
     if (ev.quit) return false;
-    if (ev.fullscreenToggled) {
-        settings::RememberFullscreen(e, window_->fullscreen());
-        if (SettingsPanel* panel = e.FindObjectOfType<SettingsPanel>()) panel->Refresh();
-    }
     if (ev.toggleOverlay) {
         overlay_ = !overlay_;
         if (!overlay_) renderer_->overlayText.clear();
     }
+    // The layout, the picture and the touch positions all follow the drawable as the window reports it.
     if (ev.resized) {
         renderer_->Resize(window_->drawableWidth(), window_->drawableHeight());
         ApplyRenderScale();

@@ -36,9 +36,9 @@ bool ParseTouchPhase(std::string_view s, TouchPhase& out) {
 
 bool ParseKey(std::string_view s, Key& out) {
     static constexpr std::pair<const char*, Key> kNames[] = {
-        {"space", Key::Space}, {"s", Key::S},         {"r", Key::R},
-        {"up", Key::Up},       {"down", Key::Down},   {"left", Key::Left},
-        {"right", Key::Right}, {"enter", Key::Enter}, {"escape", Key::Escape}};
+        {"space", Key::Space},   {"s", Key::S},       {"r", Key::R},         {"up", Key::Up},
+        {"down", Key::Down},     {"left", Key::Left}, {"right", Key::Right}, {"enter", Key::Enter},
+        {"escape", Key::Escape}, {"f11", Key::F11}};
     for (auto& [n, k] : kNames)
         if (s == n) {
             out = k;

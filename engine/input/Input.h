@@ -1,7 +1,8 @@
 #pragma once
 // Player input as the game reads it: touches with id, phase and pixel position (the mouse acts as touch
 // 0), and the keys "space", "s" and "r" plus the menu keys "up", "down", "left", "right", "enter" and
-// "escape" (down this frame, held, up this frame). Every driver — the
+// "escape" (down this frame, held, up this frame), and "f11", which the desktop window takes to switch
+// full screen. Every driver — the
 // window, the input script, the autopilot — feeds the same events, so the game cannot tell them apart.
 #include <glm/glm.hpp>
 
@@ -26,7 +27,7 @@ struct Touch {
     bool released = false; // began and was let go within one frame; its end shows next frame
 };
 
-enum class Key { Space, S, R, Up, Down, Left, Right, Enter, Escape, Count };
+enum class Key { Space, S, R, Up, Down, Left, Right, Enter, Escape, F11, Count };
 bool ParseKey(std::string_view s, Key& out);
 
 class Input {

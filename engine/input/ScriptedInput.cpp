@@ -98,7 +98,8 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
         std::string_view key = Word(rest), dir = Word(rest), extra = Word(rest);
         Key k = Key::Space;
         if (!ParseKey(key, k))
-            return fail("unknown key " + Quote(key) + " (keys: space s r up down left right enter escape)");
+            return fail("unknown key " + Quote(key) +
+                        " (keys: space s r up down left right enter escape f11)");
         if (dir != "down" && dir != "up") return fail("a key goes 'down' or 'up'");
         if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the key event");
         ev.kind = ScriptEvent::Kind::Key;

@@ -1,6 +1,6 @@
 #pragma once
 // The input script: one event a line, `<seconds> <action> [args]`, `#` starts a comment.
-//   1.0 key space down            keys: space s r up down left right enter escape; down|up
+//   1.0 key space down            keys: space s r up down left right enter escape f11; down|up
 //   2.0 touch 1 began 800 900     touch id, phase, x y in pixels
 //   9.0 click RespawnButton       a began+ended touch at the centre of that UI object
 //   9.5 text playerNameInputField snow fox   the rest of the line, typed and submitted

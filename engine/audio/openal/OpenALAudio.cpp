@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#endif
 
 namespace sl {
 
@@ -26,12 +30,43 @@ void MakeFlat(ALuint al) {
     alSource3f(al, AL_POSITION, 0, 0, 0);
     alSourcef(al, AL_ROLLOFF_FACTOR, 0);
 }
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+#if defined(__linux__) && !defined(__ANDROID__)
+// ALSA's messages, which it would print to the terminal; the game says what matters itself.
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Keeps the sound libraries' own messages out of the terminal: without a sound device OpenAL and the
+// ALSA library it tries print a screenful about it before the game's own one line. Someone who asks
+// OpenAL for its log (ALSOFT_LOGLEVEL or ALSOFT_LOGFILE) gets every message as the libraries print them.
+// Returns whether they were quietened.
+bool QuietSoundLibraries() {
+    if (EnvSet("ALSOFT_LOGLEVEL") || EnvSet("ALSOFT_LOGFILE")) return false;
+    setenv("ALSOFT_LOGLEVEL", "0", 0); // read when the first device opens
+#if defined(__linux__) && !defined(__ANDROID__)
+    // ALSA is looked up at run time rather than linked: the game never plays through it itself, and
+    // where it is not installed OpenAL cannot load it either, so there is nothing to quieten. The
+    // library stays loaded (OpenAL loads the same one) so its handler stays ours.
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    static void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa)
+        if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&DropAlsaMessage);
+#endif
+    return true;
+}
 } // namespace
 
 std::unique_ptr<OpenALAudio> OpenALAudio::Open(std::string dataDir) {
+    const bool quiet = QuietSoundLibraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
-        Log::Warn("audio: no sound output device could be opened; the game plays silently");
+        Log::Warn("audio: no sound output device could be opened; the game plays silently%s",
+                  quiet ? " (ALSOFT_LOGLEVEL=2 shows the sound library's reasons)" : "");
         return nullptr;
     }
     ALCcontext* context = alcCreateContext(device, nullptr);

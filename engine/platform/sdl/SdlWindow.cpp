@@ -1,6 +1,8 @@
 #include "engine/platform/sdl/SdlWindow.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/WindowPlacement.h"
+#include "engine/platform/sdl/WindowManagerCheck.h"
 
 #include <SDL.h>
 
@@ -15,6 +17,10 @@ namespace sl {
 
 namespace {
 constexpr float kAxisScale = 1.0f / 32767.0f;
+// How long a new window waits for the window manager to say how wide its frame is, and how often it
+// looks.
+constexpr Uint32 kFrameWaitMs = 250;
+constexpr Uint32 kFramePollMs = 5;
 
 // SDL's D-Bus connection and the GL driver's compiled shaders are kept for the life of the process
 // and never freed; they are not the game's, so leak checks skip what the window's thread allocates
@@ -78,13 +84,18 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               config.width, config.height, flags);
+    WindowPlacement place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), config.width,
+                          config.height};
+    SDL_Rect usable;
+    if (config.fitToScreen && SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        place = WindowPlacement::Fit({usable.x, usable.y, usable.w, usable.h}, config.width, config.height);
+    window_ = SDL_CreateWindow(config.title.c_str(), place.x, place.y, place.width, place.height, flags);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_Quit();
         return false;
     }
+    if (config.fitToScreen) PlaceOnScreen(config);
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
         error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
@@ -96,7 +107,32 @@ bool SdlWindow::Open(const Config& config, std::string& error) {
     vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!config.vsync) SDL_GL_SetSwapInterval(0);
     UpdateSize();
+    reportedW_ = drawW_;
+    reportedH_ = drawH_;
     return true;
+}
+
+void SdlWindow::PlaceOnScreen(const Config& config) {
+    // A window manager frames the window once it is shown, and says how wide the frame is a moment
+    // later; the frame must fit on the screen too.
+    if (!WindowManagerCheck::Running(window_)) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    auto framed = [&] {
+        return SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+               top + left + bottom + right > 0;
+    };
+    const Uint32 until = SDL_GetTicks() + kFrameWaitMs;
+    while (!framed() && SDL_GetTicks() < until) {
+        SDL_PumpEvents(); // takes in the frame's size; the events stay queued for Poll
+        SDL_Delay(kFramePollMs);
+    }
+    if (!framed()) return;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0) return;
+    WindowPlacement p = WindowPlacement::FitFramed({usable.x, usable.y, usable.w, usable.h}, config.width,
+                                                   config.height, left, top, right, bottom);
+    SDL_SetWindowSize(window_, p.width, p.height);
+    SDL_SetWindowPosition(window_, p.x, p.y);
 }
 
 void SdlWindow::Close() {
@@ -164,8 +200,7 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             switch (e.window.event) {
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESIZED:
-                UpdateSize();
-                ev.resized = true;
+                UpdateSize(); // later presses in this poll map with the new size
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
             case SDL_WINDOWEVENT_MINIMIZED:
@@ -238,10 +273,7 @@ void SdlWindow::Poll(Input& in, Events& ev) {
                 in.KeyEvent(Key::Escape, down);
                 break;
             case SDLK_F11:
-                if (down) {
-                    ToggleFullscreen();
-                    ev.fullscreenToggled = true;
-                }
+                in.KeyEvent(Key::F11, down);
                 break;
             case SDLK_F3:
                 if (down) ev.toggleOverlay = true;
@@ -357,6 +389,14 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             break;
         }
     }
+    // The size is read anew every frame, not only on the events: a full-screen switch that no window
+    // manager carried out, or one SDL announced before the window changed, shows here as it really is.
+    UpdateSize();
+    if (drawW_ != reportedW_ || drawH_ != reportedH_) {
+        reportedW_ = drawW_;
+        reportedH_ = drawH_;
+        ev.resized = true;
+    }
 }
 
 void SdlWindow::SetTextEntry(bool on) {
@@ -374,14 +414,38 @@ void SdlWindow::ToggleFullscreen() {
 }
 
 bool SdlWindow::fullscreen() const {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return window_ && (covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
 }
 
 void SdlWindow::SetFullscreen(bool on) {
     if (!window_ || on == fullscreen()) return;
+    // SDL takes a full-screen request as done at once and reports the display's size; with no window
+    // manager to carry it out the window would stay as it was, so the window covers the display itself.
+    if (covering_ || (on && !WindowManagerCheck::Running(window_))) {
+        CoverDisplay(on);
+        return;
+    }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         Log::Warn("cannot switch full screen: %s", SDL_GetError());
-    UpdateSize();
+}
+
+void SdlWindow::CoverDisplay(bool on) {
+    if (on) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) {
+            Log::Warn("cannot switch full screen: %s", SDL_GetError());
+            return;
+        }
+        SDL_GetWindowPosition(window_, &restoreX_, &restoreY_);
+        SDL_GetWindowSize(window_, &restoreW_, &restoreH_);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
+    } else {
+        SDL_SetWindowSize(window_, restoreW_, restoreH_);
+        SDL_SetWindowPosition(window_, restoreX_, restoreY_);
+    }
+    covering_ = on;
 }
 
 void SdlWindow::SetMenuState(Input& in, bool navigable, bool focused) {

@@ -20,16 +20,18 @@ class SdlWindow {
         std::string title = "Snowline";
         int width = 540; // window size in screen points (HiDPI screens draw more pixels)
         int height = 960;
+        // Shrinks the size, keeping its shape, to what the screen can show beside its panels, and
+        // centres the window there (the default window); off, the window is exactly that size.
+        bool fitToScreen = false;
         bool resizable = true;
         bool vsync = true;
     };
     // What the last Poll saw besides input.
     struct Events {
         bool quit = false;
-        bool toggleOverlay = false;     // F3
-        bool fullscreenToggled = false; // F11 switched full screen on or off
-        bool resized = false;
-        bool focusLost = false; // the window lost focus or went to the background
+        bool toggleOverlay = false; // F3
+        bool resized = false;       // the drawable's size changed since the last poll said so
+        bool focusLost = false;     // the window lost focus or went to the background
         bool focusGained = false;
         // Text entry (only while switched on): characters typed, in UTF-8, and the editing keys.
         std::string typed;
@@ -53,7 +55,7 @@ class SdlWindow {
     void Close();
     bool isOpen() const { return window_ != nullptr; }
 
-    // Drains the event queue into `in`. `screenW/H` are the engine's screen size in pixels.
+    // Drains the event queue into `in` (F11 arrives as Key::F11) and reads the drawable's size anew.
     void Poll(Input& in, Events& ev);
     void Swap();
     void ToggleFullscreen();
@@ -70,6 +72,7 @@ class SdlWindow {
     void SetTextEntry(bool on);
     bool textEntry() const { return textEntry_; }
 
+    // The drawable's size in pixels as of the last Poll: what the game lays itself out for.
     int drawableWidth() const { return drawW_; }
     int drawableHeight() const { return drawH_; }
     bool vsync() const { return vsync_; }
@@ -81,6 +84,8 @@ class SdlWindow {
         PadMapping mapping;
     };
     void UpdateSize();
+    void PlaceOnScreen(const Config& config);
+    void CoverDisplay(bool on);
     glm::vec2 FromWindow(float x, float y) const;
     int FingerSlot(int64_t sdlFinger, bool create);
     void LetGoOfEverything(Input& in);
@@ -89,6 +94,11 @@ class SdlWindow {
     void* context_ = nullptr;
     bool vsync_ = false;
     int winW_ = 1, winH_ = 1, drawW_ = 1, drawH_ = 1;
+    int reportedW_ = 0, reportedH_ = 0; // the drawable size the last Poll reported
+    // Full screen done by the window itself, where no window manager answers the request: the window
+    // covers its display, and goes back to where it was.
+    bool covering_ = false;
+    int restoreX_ = 0, restoreY_ = 0, restoreW_ = 0, restoreH_ = 0;
     bool mouseDown_ = false;
     bool textEntry_ = false;
     bool leakChecksSkipped_ = false;
