@@ -150,6 +150,13 @@ void FetchLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&
 }
 
 void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) {
+    // A name the server would refuse is refused here, in the same words as the board on this device;
+    // text that is not UTF-8 could not be put into the request at all.
+    if (!ValidPlayerName(name)) {
+        NameAnswer a;
+        a.error = kPlayerNameRule;
+        return Deliver(engine_, std::move(done), std::move(a));
+    }
     Request q;
     q.method = "POST";
     q.path = "/v1/name";

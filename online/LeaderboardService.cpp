@@ -208,18 +208,6 @@ bool LeaderboardConfig::ApplyFault(std::string_view rule, std::string& error) {
     return true;
 }
 
-bool ValidPlayerName(std::string_view name) {
-    size_t chars = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        // C1 controls are U+0080..U+009F, encoded C2 80..C2 9F.
-        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
-        if ((c & 0xC0) != 0x80) ++chars;
-    }
-    return chars >= 1 && chars <= kMaxPlayerNameChars;
-}
-
 std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& config) {
     std::unique_ptr<LeaderboardService> inner;
     if (!config.url.empty()) inner = MakeHttpLeaderboard(config.url, config.dataDir);

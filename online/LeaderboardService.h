@@ -4,6 +4,8 @@
 // main loop (posted to the engine's service-callback phase), never inside the call: no request
 // blocks a frame. Two implementations: EmbeddedLeaderboard (the default, offline, over a SQLite file
 // in the data folder) and HttpLeaderboard (the project's server, `--leaderboard URL`).
+#include "online/PlayerName.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -82,9 +84,6 @@ struct LeaderboardConfig {
     bool ApplyFault(std::string_view rule, std::string& error);
 };
 
-// Names are 1 to 32 characters (UTF-8 code points) without control characters.
-bool ValidPlayerName(std::string_view name);
-constexpr size_t kMaxPlayerNameChars = 32;
 // Said in the log and on the board when the service cannot be reached.
 inline constexpr const char* kLeaderboardOfflineText =
     "Leaderboard offline \u2014 scores are kept and sent later";
