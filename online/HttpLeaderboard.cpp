@@ -225,7 +225,9 @@ void HttpLeaderboard::Forget(const std::string& runId, bool resent, const Submit
     engine_->Post([this, alive, runId, resent, a, score, board = std::move(board)] {
         if (alive.expired()) return;
         outbox_.Drop(runId);
-        if (resent) ReportResentScore(*engine_, board, score, a);
+        if (!resent) return;
+        ReportResentScore(*engine_, board, score, a);
+        if (a.ok) keptScoreSent.Invoke();
     });
 }
 

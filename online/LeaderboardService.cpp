@@ -58,7 +58,9 @@ template <typename A> void PostAnswer(std::function<void(const A&)> done, A answ
 class ObservedLeaderboard : public LeaderboardService {
   public:
     ObservedLeaderboard(std::unique_ptr<LeaderboardService> inner, std::array<LeaderboardFault, 4> faults)
-        : inner_(std::move(inner)), faults_(faults) {}
+        : inner_(std::move(inner)), faults_(faults) {
+        inner_->keptScoreSent.Add(nullptr, [this] { keptScoreSent.Invoke(); });
+    }
 
     void StartGuestSession(std::function<void(const SessionAnswer&)> done) override {
         auto traced = [done = std::move(done)](const SessionAnswer& a) {

@@ -4,6 +4,7 @@
 // main loop (posted to the engine's service-callback phase), never inside the call: no request
 // blocks a frame. Two implementations: EmbeddedLeaderboard (the default, offline, over a SQLite file
 // in the data folder) and HttpLeaderboard (the project's server, `--leaderboard URL`).
+#include "engine/core/Event.h"
 #include "online/PlayerName.h"
 
 #include <array>
@@ -69,6 +70,10 @@ class LeaderboardService {
     virtual void GetScores(const std::string& board, int count,
                            std::function<void(const ScoreListAnswer&)> done) = 0;
     virtual void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) = 0;
+
+    // Raised on the main loop when the service has taken a score it could not be given at the run's
+    // end (kept and sent later), so a board on screen can show it.
+    Event<> keptScoreSent;
 };
 
 // The operations a fault can be set on, in the order of LeaderboardConfig::faults.
