@@ -103,7 +103,9 @@ std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& con
 
 // The leaderboard's own file in the data folder: the embedded board, the device secret, the queue of
 // scores not yet sent. It is apart from the progress store because that one traces every value written,
-// and the device secret must never reach a log or the trace.
+// and the device secret must never reach a log or the trace. A damaged file is set aside as
+// `leaderboard.db.corrupt-<n>` (as the progress store does) and made anew, keeping what can still be read
+// of it (the device secret, the scores kept to send); a file another program holds is used as it is.
 sqlite3* OpenLeaderboardFile(const std::string& dataDir);
 // The device's secret, made once (random, 32 hex digits) and kept in the leaderboard file.
 std::string DeviceSecret(sqlite3* db);
