@@ -54,10 +54,12 @@ Routine LeaderBoard::FetchTopHighscoresRoutine() {
     Service().GetScores(kBoardKey, kTopCount, [this, done, life](const ScoreListAnswer& a) {
         auto alive = life.lock();
         if (!a.ok) {
-            Log::Warn("Failed%s", a.error.c_str());
             *done = true;
-            if (a.offline && alive && *alive) {
-                SayOffline();
+            const bool live = alive && *alive;
+            // Asked again every few seconds while offline: said once, not at every try.
+            if (!(live && offline_ && a.offline)) Log::Warn("Failed%s", a.error.c_str());
+            if (a.offline && live) {
+                if (!offline_) SayOffline();
                 offline_ = true;
                 if (!refreshing_) StartRoutine(RefreshWhileOfflineRoutine());
             }

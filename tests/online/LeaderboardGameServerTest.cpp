@@ -235,6 +235,9 @@ TEST(LeaderboardOnItsServer, ABoardThatStartedOfflineComesBackWhenTheServerAnswe
     ASSERT_TRUE(g.Until([&] { return g.TextOf("ownRankText") == kLeaderboardOfflineText; }))
         << "no server: the board says it is offline";
     EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
+    // Asked again, in vain, a few times.
+    const double until = g.e().time.time + 3 * LeaderBoard::kOfflineRefreshSeconds;
+    ASSERT_TRUE(g.Until([&] { return g.e().time.time >= until; }));
 
     ServerProcess server(
         {"--listen", "127.0.0.1:" + std::to_string(port), "--db", serverDir.str() + "/board.db"},
@@ -245,6 +248,16 @@ TEST(LeaderboardOnItsServer, ABoardThatStartedOfflineComesBackWhenTheServerAnswe
     EXPECT_EQ(g.TextOf("emptyBoardText"), LeaderBoard::kNoRunsText) << "an empty board says so";
     EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
     EXPECT_EQ(g.TextOf("ownRankText"), "");
+
+    g.runner.reset();
+    auto trace = ReadTrace(g.options.tracePath);
+    size_t lists = 0, failures = 0;
+    for (const nlohmann::json& j : Events(trace, "leaderboard", "op", "list"))
+        if (!j.contains("own")) ++lists;
+    for (const nlohmann::json& j : Events(trace, "log"))
+        if (j.value("text", "").starts_with("Failed")) ++failures;
+    EXPECT_GE(lists, 3u) << "asked at the start, again while offline, and once the server answers";
+    EXPECT_EQ(failures, 1u) << "the board's failures while offline are said once";
 }
 
 } // namespace
