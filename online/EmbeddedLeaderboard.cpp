@@ -88,7 +88,7 @@ void EmbeddedLeaderboard::SetPlayerName(const std::string& name,
     if (!player_) {
         a.error = "no session: start a guest session first";
     } else if (!ValidPlayerName(name)) {
-        a.error = "a name is 1 to 32 characters without control characters";
+        a.error = kPlayerNameRule;
     } else {
         Statement st(db_, "UPDATE players SET name=? WHERE id=?");
         st.Text(1, name).Int(2, player_);

@@ -150,6 +150,13 @@ void FetchLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&
 }
 
 void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) {
+    // A name the server would refuse is refused here, in the same words as the board on this device;
+    // text that is not UTF-8 could not be put into the request at all.
+    if (!ValidPlayerName(name)) {
+        NameAnswer a;
+        a.error = kPlayerNameRule;
+        return Deliver(engine_, std::move(done), std::move(a));
+    }
     Request q;
     q.method = "POST";
     q.path = "/v1/name";
@@ -164,7 +171,13 @@ void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void
 
 void FetchLeaderboard::Forget(const Kept& k, bool resent, const SubmitAnswer& a) {
     outbox_.Drop(k.runId);
-    if (resent) ReportResentScore(*engine_, k.board, k.score, a);
+    if (!resent) return;
+    ReportResentScore(*engine_, k.board, k.score, a);
+    // Answers reach the game in the frame's service phase, as every service's do.
+    if (a.ok)
+        engine_->Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (auto live = alive.lock(); live && *live) keptScoreSent.Invoke();
+        });
 }
 
 void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,

@@ -201,6 +201,13 @@ void HttpLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&)
 }
 
 void HttpLeaderboard::SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) {
+    // A name the server would refuse is refused here, in the same words as the board on this device;
+    // text that is not UTF-8 could not be put into the request at all.
+    if (!ValidPlayerName(name)) {
+        NameAnswer a;
+        a.error = kPlayerNameRule;
+        return Deliver(std::move(done), std::move(a));
+    }
     Enqueue([this, name, done = std::move(done)]() mutable {
         NameAnswer a = Call("POST", "/v1/name", Json{{"name", name}}.dump(), true).ReadName(name);
         Deliver(std::move(done), std::move(a));
@@ -218,7 +225,9 @@ void HttpLeaderboard::Forget(const std::string& runId, bool resent, const Submit
     engine_->Post([this, alive, runId, resent, a, score, board = std::move(board)] {
         if (alive.expired()) return;
         outbox_.Drop(runId);
-        if (resent) ReportResentScore(*engine_, board, score, a);
+        if (!resent) return;
+        ReportResentScore(*engine_, board, score, a);
+        if (a.ok) keptScoreSent.Invoke();
     });
 }
 

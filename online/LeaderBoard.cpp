@@ -13,6 +13,11 @@ LeaderboardService& LeaderBoard::Service() {
     return service ? *service : CurrentLeaderboard();
 }
 
+void LeaderBoard::Start() {
+    // A score kept while offline reaches the service later, maybe while this board is on screen.
+    Service().keptScoreSent.Add(this, [this] { StartRoutine(FetchTopHighscoresRoutine()); });
+}
+
 Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload) {
     ++submissions_;
     // The flag outlives this routine, which a scene load may end before the answer comes.
@@ -26,9 +31,11 @@ Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload) {
                               if (!a.ok) {
                                   Log::Warn("Failed%s", a.error.c_str());
                                   if (a.kept && alive && *alive) SayOffline();
+                              } else if (alive && *alive && a.accepted) {
+                                  // The run may have moved the board: the player sees it and their place.
+                                  StartRoutine(FetchTopHighscoresRoutine());
                               } else if (alive && *alive && ownRank) {
-                                  // The list is not fetched again, but the player's own place is known from
-                                  // the answer.
+                                  // A run counted before: the player's own place is known from the answer.
                                   RankAnswer r;
                                   r.ok = r.ranked = a.rank > 0;
                                   r.rank = a.rank;
@@ -47,22 +54,41 @@ Routine LeaderBoard::FetchTopHighscoresRoutine() {
     Service().GetScores(kBoardKey, kTopCount, [this, done, life](const ScoreListAnswer& a) {
         auto alive = life.lock();
         if (!a.ok) {
-            Log::Warn("Failed%s", a.error.c_str());
             *done = true;
-            if (a.offline && alive && *alive) SayOffline();
+            const bool live = alive && *alive;
+            // Asked again every few seconds while offline: said once, not at every try.
+            if (!(live && offline_ && a.offline)) Log::Warn("Failed%s", a.error.c_str());
+            if (a.offline && live) {
+                if (!offline_) SayOffline();
+                offline_ = true;
+                if (!refreshing_) StartRoutine(RefreshWhileOfflineRoutine());
+            }
             return;
         }
         *done = true;
         if (!alive || !*alive) return;
+        offline_ = false;
         std::string names, scores;
         FormatColumns(a.entries, names, scores);
         if (playerNames) playerNames->SetText(names);
         if (playerScores) playerScores->SetText(scores);
+        if (emptyNote) emptyNote->SetText(a.entries.empty() ? kNoRunsText : "");
+        // The service answers again: the offline note goes, the own place comes with its answer.
+        if (ownRank && ownRank->text() == kLeaderboardOfflineText) ownRank->SetText("");
         shown_ = int(a.entries.size());
         AskOwnRank(shown_);
     });
     while (!*done)
         co_await NextFrame{};
+}
+
+Routine LeaderBoard::RefreshWhileOfflineRoutine() {
+    refreshing_ = true;
+    while (offline_) {
+        co_await Wait{kOfflineRefreshSeconds};
+        co_await FetchTopHighscoresRoutine();
+    }
+    refreshing_ = false;
 }
 
 void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, std::string& names,

@@ -1,7 +1,10 @@
 #pragma once
 // The play scene's leaderboard "LiveLeader": submits a run's distance for the stored player id and
 // fills the board's two columns (ranks and names, scores) with the top 15. A third line tells the
-// player their own rank and best when they are outside the top 15, or that the board is offline.
+// player their own rank and best when they are outside the top 15, or that the board is offline; a
+// note under the headers says when there are no runs yet. The list is fetched again after a score is
+// taken (at the run's end, or later when a kept score reaches the service), and every few seconds
+// while the service cannot be reached, so the board leaves "offline" as soon as it answers.
 #include "engine/core/Component.h"
 #include "online/LeaderboardService.h"
 
@@ -18,14 +21,18 @@ class LeaderBoard : public Component {
     static constexpr const char* kBoardKey = "LiveLeader";
     static constexpr int kTopCount = 15;
     static constexpr const char* kPlayerIdKey = "PlayerID";
+    static constexpr const char* kNoRunsText = "No runs yet \u2014 be the first!";
+    static constexpr double kOfflineRefreshSeconds = 5.0; // between fetches while offline (game time)
 
     Text* playerNames = nullptr;  // the rank-and-name column
     Text* playerScores = nullptr; // the score column
     Text* ownRank = nullptr;      // the player's own place below the top, or the offline note
+    Text* emptyNote = nullptr;    // under the headers: says so when the board has no runs
     // The service asked; null asks the current engine's.
     LeaderboardService* service = nullptr;
 
     unsigned framePhases() const override { return 0; }
+    void Start() override;
 
     // Submits the run's distance in whole meters; ends when the service has answered.
     Routine SubmitScoreRoutine(int32_t scoreToUpload);
@@ -43,8 +50,11 @@ class LeaderBoard : public Component {
     LeaderboardService& Service();
     void AskOwnRank(int shown);
     void SayOffline();
+    Routine RefreshWhileOfflineRoutine();
     int submissions_ = 0;
-    int shown_ = 0; // entries in the columns now
+    int shown_ = 0;           // entries in the columns now
+    bool offline_ = false;    // the last fetch found the service unreachable
+    bool refreshing_ = false; // RefreshWhileOfflineRoutine runs
 };
 
 } // namespace sl

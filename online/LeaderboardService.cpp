@@ -7,7 +7,9 @@
 #include "engine/store/Prefs.h"
 #include "online/EmbeddedLeaderboard.h"
 #include "online/HttpLeaderboard.h"
+#include "online/ScoreOutbox.h"
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sqlite3.h>
@@ -58,7 +60,9 @@ template <typename A> void PostAnswer(std::function<void(const A&)> done, A answ
 class ObservedLeaderboard : public LeaderboardService {
   public:
     ObservedLeaderboard(std::unique_ptr<LeaderboardService> inner, std::array<LeaderboardFault, 4> faults)
-        : inner_(std::move(inner)), faults_(faults) {}
+        : inner_(std::move(inner)), faults_(faults) {
+        inner_->keptScoreSent.Add(nullptr, [this] { keptScoreSent.Invoke(); });
+    }
 
     void StartGuestSession(std::function<void(const SessionAnswer&)> done) override {
         auto traced = [done = std::move(done)](const SessionAnswer& a) {
@@ -208,18 +212,6 @@ bool LeaderboardConfig::ApplyFault(std::string_view rule, std::string& error) {
     return true;
 }
 
-bool ValidPlayerName(std::string_view name) {
-    size_t chars = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F) return false;
-        // C1 controls are U+0080..U+009F, encoded C2 80..C2 9F.
-        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) return false;
-        if ((c & 0xC0) != 0x80) ++chars;
-    }
-    return chars >= 1 && chars <= kMaxPlayerNameChars;
-}
-
 std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& config) {
     std::unique_ptr<LeaderboardService> inner;
     if (!config.url.empty()) inner = MakeHttpLeaderboard(config.url, config.dataDir);
@@ -241,54 +233,196 @@ void InstallLeaderboard(const LeaderboardConfig& config) {
     h.config = c;
 }
 
-sqlite3* OpenLeaderboardFile(const std::string& dataDir) {
-    std::string path = ":memory:";
-    if (!dataDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(dataDir, ec);
-        path = (std::filesystem::path(dataDir) / kFileName).string();
+namespace {
+
+constexpr const char* kSecretKey = "deviceSecret";
+constexpr size_t kSecretMinChars = 32;
+
+enum class FileState { Ok, Damaged, Unavailable };
+
+// Whether an error says the file itself is bad (set aside) or only that it cannot be used right now.
+FileState Classify(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+        return FileState::Unavailable;
+    default:
+        return FileState::Damaged;
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        Log::Warn("The leaderboard file %s cannot be opened (%s); this run keeps the board in memory only.",
-                  path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close(db);
-        db = nullptr;
-        if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
-            sqlite3_close(db);
-            return nullptr;
-        }
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
-                 nullptr, nullptr, nullptr);
-    return db;
 }
 
-std::string DeviceSecret(sqlite3* db) {
-    constexpr const char* kKey = "deviceSecret";
-    std::string secret;
-    if (!db) return NewRunId() + NewRunId();
+// Opens the file and reads it through; `why` says what is wrong with it. `db` is left open for the
+// caller once the file could be opened at all, else null.
+FileState OpenChecked(const std::string& path, sqlite3*& db, std::string& why) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        why = "a folder or other non-file is in its place";
+        return FileState::Damaged;
+    }
+    const bool existed = std::filesystem::exists(st);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        db = nullptr;
+        return existed ? Classify(rc) : FileState::Unavailable;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_stmt* q = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(q);
+    FileState state = FileState::Ok;
+    if (rc == SQLITE_ROW) {
+        const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        if (!result || std::string_view(result) != "ok") {
+            why = std::string("its contents are damaged: ") + (result ? result : "no check result");
+            state = FileState::Damaged;
+        }
+    } else {
+        why = sqlite3_errmsg(db);
+        state = Classify(rc);
+    }
+    sqlite3_finalize(q);
+    return state;
+}
+
+// The device secret kept in a file, if it can be read.
+std::optional<std::string> ReadSecret(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
+    std::optional<std::string> secret;
     if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key=?", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 1, kSecretKey, -1, SQLITE_STATIC);
         if (sqlite3_step(st) == SQLITE_ROW)
-            secret = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+                if (std::strlen(t) >= kSecretMinChars) secret = t;
     }
     sqlite3_finalize(st);
-    if (secret.size() >= 32) return secret;
-    secret = NewRunId() + NewRunId();
+    return secret;
+}
+
+void StoreSecret(sqlite3* db, const std::string& secret) {
+    sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)", -1, &st, nullptr) ==
         SQLITE_OK) {
-        sqlite3_bind_text(st, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 1, kSecretKey, -1, SQLITE_STATIC);
         sqlite3_bind_text(st, 2, secret.c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) != SQLITE_DONE)
             Log::Warn("The leaderboard could not store this device's key: %s", sqlite3_errmsg(db));
     }
     sqlite3_finalize(st);
+}
+
+void UseFile(sqlite3* db) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);",
+                 nullptr, nullptr, nullptr);
+}
+
+sqlite3* OpenInMemory() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    UseFile(db);
+    return db;
+}
+
+// Sets a damaged file aside and starts a new one in its place, carrying over what can still be read of
+// it: this device's key (so the player stays the same player) and the scores kept to send later.
+sqlite3* RenewDamaged(const std::string& path, sqlite3* damaged, const std::string& why) {
+    std::optional<std::string> secret;
+    std::vector<KeptScore> kept;
+    bool keptRead = false;
+    if (damaged) {
+        secret = ReadSecret(damaged);
+        keptRead = ScoreOutbox::Read(damaged, kept);
+    }
+    sqlite3_close(damaged);
+
+    std::string error;
+    const std::string aside = Prefs::MoveAside(path, error);
+    sqlite3* db = nullptr;
+    std::string whyNew;
+    if (aside.empty()) {
+        Log::Warn("The leaderboard file %s cannot be read (%s) and could not be moved aside (%s); it was "
+                  "left as it is, and this run keeps the board in memory only.",
+                  path.c_str(), why.c_str(), error.c_str());
+        db = OpenInMemory();
+    } else if (OpenChecked(path, db, whyNew) != FileState::Ok) {
+        Log::Warn("The leaderboard file %s could not be made anew (%s); this run keeps the board in memory "
+                  "only.",
+                  path.c_str(), whyNew.c_str());
+        sqlite3_close(db);
+        db = OpenInMemory();
+    } else {
+        UseFile(db);
+    }
+    if (!db) return nullptr;
+    if (secret) StoreSecret(db, *secret);
+    ScoreOutbox outbox(db);
+    for (const KeptScore& k : kept)
+        outbox.Keep(k);
+    if (aside.empty()) return db;
+
+    std::string carried;
+    if (!keptRead)
+        carried = "the scores it kept to send later could not be read and are lost";
+    else if (kept.empty())
+        carried = "it kept no scores to send later";
+    else
+        carried = std::to_string(kept.size()) + " score(s) it kept to send later are carried over";
+    Log::Warn("The leaderboard file %s cannot be read (%s). It was kept as %s and a new one is started: %s, "
+              "and %s.",
+              path.c_str(), why.c_str(), aside.c_str(), carried.c_str(),
+              secret ? "this device keeps its player" : "this device starts as a new player");
+    return db;
+}
+
+} // namespace
+
+sqlite3* OpenLeaderboardFile(const std::string& dataDir) {
+    if (dataDir.empty()) return OpenInMemory();
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    const std::string path = (std::filesystem::path(dataDir) / kFileName).string();
+    sqlite3* db = nullptr;
+    std::string why;
+    switch (OpenChecked(path, db, why)) {
+    case FileState::Ok:
+        UseFile(db);
+        return db;
+    case FileState::Damaged:
+        return RenewDamaged(path, db, why);
+    case FileState::Unavailable:
+        break;
+    }
+    if (!db) {
+        Log::Warn("The leaderboard file %s cannot be opened (%s); this run keeps the board in memory only.",
+                  path.c_str(), why.c_str());
+        return OpenInMemory();
+    }
+    // Held by another program for now: used as it is, never set aside.
+    Log::Warn("The leaderboard file %s cannot be used right now (%s).", path.c_str(), why.c_str());
+    UseFile(db);
+    return db;
+}
+
+std::string DeviceSecret(sqlite3* db) {
+    if (!db) return NewRunId() + NewRunId();
+    if (std::optional<std::string> kept = ReadSecret(db)) return *kept;
+    std::string secret = NewRunId() + NewRunId();
+    StoreSecret(db, secret);
     return secret;
 }
 

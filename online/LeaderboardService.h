@@ -4,6 +4,9 @@
 // main loop (posted to the engine's service-callback phase), never inside the call: no request
 // blocks a frame. Two implementations: EmbeddedLeaderboard (the default, offline, over a SQLite file
 // in the data folder) and HttpLeaderboard (the project's server, `--leaderboard URL`).
+#include "engine/core/Event.h"
+#include "online/PlayerName.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -67,6 +70,10 @@ class LeaderboardService {
     virtual void GetScores(const std::string& board, int count,
                            std::function<void(const ScoreListAnswer&)> done) = 0;
     virtual void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) = 0;
+
+    // Raised on the main loop when the service has taken a score it could not be given at the run's
+    // end (kept and sent later), so a board on screen can show it.
+    Event<> keptScoreSent;
 };
 
 // The operations a fault can be set on, in the order of LeaderboardConfig::faults.
@@ -82,9 +89,6 @@ struct LeaderboardConfig {
     bool ApplyFault(std::string_view rule, std::string& error);
 };
 
-// Names are 1 to 32 characters (UTF-8 code points) without control characters.
-bool ValidPlayerName(std::string_view name);
-constexpr size_t kMaxPlayerNameChars = 32;
 // Said in the log and on the board when the service cannot be reached.
 inline constexpr const char* kLeaderboardOfflineText =
     "Leaderboard offline \u2014 scores are kept and sent later";
@@ -99,7 +103,9 @@ std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& con
 
 // The leaderboard's own file in the data folder: the embedded board, the device secret, the queue of
 // scores not yet sent. It is apart from the progress store because that one traces every value written,
-// and the device secret must never reach a log or the trace.
+// and the device secret must never reach a log or the trace. A damaged file is set aside as
+// `leaderboard.db.corrupt-<n>` (as the progress store does) and made anew, keeping what can still be read
+// of it (the device secret, the scores kept to send); a file another program holds is used as it is.
 sqlite3* OpenLeaderboardFile(const std::string& dataDir);
 // The device's secret, made once (random, 32 hex digits) and kept in the leaderboard file.
 std::string DeviceSecret(sqlite3* db);

@@ -18,15 +18,34 @@ ScoreOutbox::ScoreOutbox(sqlite3* db) : db_(db) {
 
 std::vector<KeptScore> ScoreOutbox::Load() const {
     std::vector<KeptScore> kept;
-    sqlite3_stmt* st = nullptr;
-    if (db_ && sqlite3_prepare_v2(db_, "SELECT run_id, board, score FROM outbox ORDER BY seq", -1, &st,
-                                  nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
-            kept.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                            reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                            sqlite3_column_int64(st, 2)});
-    sqlite3_finalize(st);
+    Read(db_, kept);
     return kept;
+}
+
+bool ScoreOutbox::Read(sqlite3* db, std::vector<KeptScore>& kept) {
+    kept.clear();
+    if (!db) return false;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='outbox'",
+                                -1, &st, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    const bool hasTable = rc == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) return false;
+    if (!hasTable) return true;
+    if (sqlite3_prepare_v2(db, "SELECT run_id, board, score FROM outbox ORDER BY seq", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* runId = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const auto* board = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        // A row without its run or board cannot be sent; the others still are.
+        if (runId && board) kept.push_back({runId, board, sqlite3_column_int64(st, 2)});
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
 }
 
 void ScoreOutbox::Keep(const KeptScore& k) {

@@ -22,6 +22,9 @@ class ScoreOutbox {
 
     // Oldest first.
     std::vector<KeptScore> Load() const;
+    // Reads the kept scores of a file without changing it (a damaged one too); false when they cannot
+    // be read. A file without the table keeps none.
+    static bool Read(sqlite3* db, std::vector<KeptScore>& kept);
     // Keeps a score until Drop; a run kept before stays as it was. Says in the log when it cannot.
     void Keep(const KeptScore& k);
     void Drop(const std::string& runId);

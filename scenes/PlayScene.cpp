@@ -199,6 +199,7 @@ void BuildPlayScene(Scene& scene) {
     leaderBoard.playerNames = screens.playerNames;
     leaderBoard.playerScores = screens.playerScores;
     leaderBoard.ownRank = screens.ownRank;
+    leaderBoard.emptyNote = screens.emptyBoard;
     player.leaderBoard = &leaderBoard;
     PlayerManager& playerManager = scene.CreateObject("PlayerManager").AddComponent<PlayerManager>();
     playerManager.leaderBoard = &leaderBoard;

@@ -336,6 +336,7 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     out.playerNames->alignTop = true;
     out.playerScores->alignTop = true;
     out.ownRank = &b.Label("ownRankText", bp, {0.05f, 0.82f}, {0.95f, 0.87f}, "", 44, kGold);
+    out.emptyBoard = &b.Label("emptyBoardText", bp, {0.05f, 0.16f}, {0.95f, 0.22f}, "", 44, kGold);
     Button& boardBack =
         b.MakeButton("LeaderboardBackButton", bp, {0.53f, 0.9f}, {0.95f, 0.97f}, kQuiet, "BACK", 62);
     boardBack.isBack = true;

@@ -31,6 +31,7 @@ struct PlayUI {
     Text* playerNames = nullptr;
     Text* playerScores = nullptr;
     Text* ownRank = nullptr;
+    Text* emptyBoard = nullptr; // under the headers while the board has no runs
     InputField* playerNameInputField = nullptr;
 };
 

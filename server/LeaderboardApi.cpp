@@ -1,5 +1,6 @@
 #include "server/LeaderboardApi.h"
 
+#include "online/PlayerName.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 
@@ -13,7 +14,6 @@ using nlohmann::json;
 
 constexpr size_t secretMinChars = 16;
 constexpr size_t secretMaxChars = 128;
-constexpr size_t nameMaxChars = 32;
 constexpr size_t boardMaxChars = 32;
 constexpr size_t runIdMinChars = 8;
 constexpr size_t runIdMaxChars = 64;
@@ -24,46 +24,6 @@ constexpr int topMaxCount = 100;
 constexpr int64_t scoreMax = 1000000000;
 // Expired sessions are swept once every this many new ones, by whichever instance reaches it.
 constexpr uint64_t sessionsPerPurge = 4096;
-
-// Counts the code points of valid UTF-8; false for invalid UTF-8 or, when asked, for a control
-// character or a line or paragraph separator (they would break the board's columns).
-bool CountChars(std::string_view s, size_t& count, bool refuseControls) {
-    count = 0;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = 0;
-        size_t len = 0;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
-        if (refuseControls && control) return false;
-        ++count;
-        i += len;
-    }
-    return true;
-}
 
 bool ValidBoard(std::string_view b) {
     if (b.empty() || b.size() > boardMaxChars) return false;
@@ -192,7 +152,7 @@ ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
     if (!body) return error;
     const std::string* secret = StringField(*body, "deviceSecret");
     size_t chars = 0;
-    if (!secret || !CountChars(*secret, chars, false) || chars < secretMinChars || chars > secretMaxChars)
+    if (!secret || !CountUtf8Chars(*secret, chars) || chars < secretMinChars || chars > secretMaxChars)
         return Error(400, "deviceSecret must be a text of 16 to 128 characters");
 
     int64_t now = Now();
@@ -211,8 +171,7 @@ ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& se
     std::optional<json> body = ParseObject(request.body, error);
     if (!body) return error;
     const std::string* name = StringField(*body, "name");
-    size_t chars = 0;
-    if (!name || !CountChars(*name, chars, true) || chars < 1 || chars > nameMaxChars)
+    if (!name || !ValidPlayerName(*name))
         return Error(400, "name must be a text of 1 to 32 characters with no control characters");
     store_.SetName(session.playerId, *name);
     return Ok(json{{"playerId", session.playerId}, {"name", *name}});

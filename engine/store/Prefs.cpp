@@ -326,6 +326,10 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const Config& con
     return p;
 }
 
+std::string Prefs::MoveAside(const std::string& path, std::string& error) {
+    return sl::MoveAside(path, error);
+}
+
 std::unique_ptr<Prefs> Prefs::InMemory() {
     return std::unique_ptr<Prefs>(new Prefs());
 }

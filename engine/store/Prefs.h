@@ -63,6 +63,9 @@ class Prefs {
     const std::string& lockPath() const { return lockPath_; }
     // The XDG data directory for the game ($XDG_DATA_HOME/snowline or ~/.local/share/snowline).
     static std::string DefaultDataDir();
+    // Renames a damaged SQLite file (and its journal and WAL files) to the first free
+    // `<path>.corrupt-<n>`; returns that name, or empty with the reason in `error`.
+    static std::string MoveAside(const std::string& path, std::string& error);
 
   private:
     Prefs() = default;

@@ -1,13 +1,16 @@
 // The whole game, headless, on the project's own snowline-leaderboard: the server is killed during a
-// run and comes back on the same address and database; the run's score arrives once, the typed name
-// reaches the board, and the device secret never reaches the trace.
+// run and comes back on the same address and database; the run's score arrives once and shows on the
+// board without a new scene, the typed name reaches the board, and the device secret never reaches the
+// trace. A new best is on the board the player opens next; a board that started offline comes back.
 #include "app/GameRunner.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
+#include "online/LeaderBoard.h"
 #include "online/LeaderboardService.h"
 #include "server/LeaderboardTestSupport.h"
 #include "skier/Player.h"
@@ -31,14 +34,17 @@ struct GameOnServer {
     Options options;
     std::unique_ptr<GameRunner> runner;
 
-    explicit GameOnServer(int port) {
+    // `seed` prepares the data folder before the game starts; `script` is the player's input.
+    explicit GameOnServer(int port, const std::function<void(const std::string&)>& seed = {},
+                          const std::string& script = "1.5 key space down\n1.6 key space up\n") {
         Log::SetQuiet(true);
+        if (seed) seed((dir.path / "data").string());
         options.headless = true;
         options.scene = "PlayScene";
         options.dataDir = (dir.path / "data").string();
         options.tracePath = (dir.path / "trace.jsonl").string();
         options.leaderboardUrl = "http://127.0.0.1:" + std::to_string(port);
-        options.inputFile = dir.File("input.txt", "1.5 key space down\n1.6 key space up\n");
+        options.inputFile = dir.File("input.txt", script);
         runner = std::make_unique<GameRunner>(options);
         std::string err;
         EXPECT_TRUE(runner->Init(err)) << err;
@@ -123,8 +129,16 @@ TEST(LeaderboardOnItsServer, AKilledServerGetsTheRunsScoreOnceItIsBackAndTheName
     })) << "the kept score never arrived";
     nlohmann::json top = Top(*server);
     EXPECT_EQ(top["entries"][0]["score"], meters);
-    EXPECT_EQ(std::to_string(top["entries"][0]["playerId"].get<int64_t>()),
-              g.e().prefs().GetString("PlayerID"));
+    const std::string id = g.e().prefs().GetString("PlayerID");
+    EXPECT_EQ(std::to_string(top["entries"][0]["playerId"].get<int64_t>()), id);
+    // The board on the game-over screen shows the delivered score and is no longer offline, in the same
+    // scene (no PLAY AGAIN).
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") == "Player\n1. " + id + "\n"; }))
+        << g.TextOf("playerNames");
+    EXPECT_EQ(g.TextOf("playerScores"), "Score\n" + std::to_string(meters) + "\n");
+    EXPECT_EQ(g.Object("playerName"), card) << "the scene was not loaded again";
+    EXPECT_TRUE(card->activeInHierarchy());
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("ownRankText") == ""; })) << g.TextOf("ownRankText");
 
     ASSERT_TRUE(g.e().ui().SubmitText("playerNameInputField", "snow fox"));
     ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") == "Player\n1. snow fox\n"; }))
@@ -146,6 +160,104 @@ TEST(LeaderboardOnItsServer, AKilledServerGetsTheRunsScoreOnceItIsBackAndTheName
     all << in.rdbuf();
     EXPECT_EQ(all.str().find(secret), std::string::npos) << "the device secret is in the trace";
     EXPECT_EQ(all.str().find("Bearer"), std::string::npos);
+}
+
+// A player on the server as the tests make one: a session for a secret, a name, a score.
+struct SeededPlayer {
+    int64_t id = 0;
+    std::string token;
+};
+SeededPlayer Seed(httplib::Client& client, const std::string& secret, const std::string& name, int score) {
+    SeededPlayer p;
+    Answer s = Call(client, "POST", "/v1/session", nlohmann::json{{"deviceSecret", secret}}.dump());
+    EXPECT_EQ(s.status, 200) << s.raw;
+    if (s.status != 200) return p;
+    p.id = s.body["playerId"];
+    p.token = s.body["token"];
+    if (!name.empty()) {
+        EXPECT_EQ(Call(client, "POST", "/v1/name", nlohmann::json{{"name", name}}.dump(), p.token).status,
+                  200);
+    }
+    Answer sent =
+        Call(client, "POST", "/v1/scores",
+             nlohmann::json{
+                 {"board", "LiveLeader"}, {"score", score}, {"runId", "seed-run-" + std::to_string(score)}}
+                 .dump(),
+             p.token);
+    EXPECT_EQ(sent.status, 200) << sent.raw;
+    return p;
+}
+
+TEST(LeaderboardOnItsServer, ANewBestOfRankOneIsAtTheTopOfTheBoardThePlayerOpensNext) {
+    TempDir serverDir;
+    ServerProcess server({"--db", serverDir.str() + "/board.db"}, serverDir.str() + "/server.log");
+    ASSERT_GT(server.port(), 0) << server.Log();
+    auto client = server.Client();
+    Seed(*client, "seed-device-ann-0123456789", "ann", 3);
+    Seed(*client, "seed-device-bo-0123456789", "bo", 2);
+    // The player's own earlier best, 1 m, under the device secret the game finds in its file.
+    SeededPlayer me;
+    GameOnServer g(server.port(), [&](const std::string& dataDir) {
+        sqlite3* db = OpenLeaderboardFile(dataDir);
+        const std::string secret = DeviceSecret(db);
+        sqlite3_close(db);
+        me = Seed(*client, secret, "", 1);
+    });
+    const std::string mine = "3. " + std::to_string(me.id);
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") == "Player\n1. ann\n2. bo\n" + mine + "\n"; }))
+        << "the board at the start: " << g.TextOf("playerNames");
+
+    GameObject* card = g.Object("playerName");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(g.Until([&] { return card->activeInHierarchy(); })) << "the run ends on the game-over screen";
+    const int meters = int(g.e().FindObjectOfType<Player>()->getDistance());
+    ASSERT_GT(meters, 3) << "the run must beat the board's best for this test";
+
+    // Opened from the game-over screen, the board has the run at the top and the others below.
+    const std::string top = "Player\n1. " + std::to_string(me.id) + "\n2. ann\n3. bo\n";
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") == top; })) << g.TextOf("playerNames");
+    GameObject* opener = g.Object("LeaderboardButton");
+    ASSERT_TRUE(opener && opener->activeInHierarchy());
+    opener->GetComponent<Button>()->Click();
+    g.runner->StepFrames(2);
+    EXPECT_TRUE(g.Object("LeaderboardPanel")->activeInHierarchy());
+    EXPECT_EQ(g.TextOf("playerNames"), top);
+    EXPECT_EQ(g.TextOf("playerScores"), "Score\n" + std::to_string(meters) + "\n3\n2\n");
+    EXPECT_EQ(g.TextOf("ownRankText"), "") << "the player's place is in the list";
+    EXPECT_EQ(g.TextOf("emptyBoardText"), "");
+}
+
+TEST(LeaderboardOnItsServer, ABoardThatStartedOfflineComesBackWhenTheServerAnswers) {
+    TempDir serverDir;
+    const int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    GameOnServer g(port, {}, "# the player stays on the start screen\n");
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("ownRankText") == kLeaderboardOfflineText; }))
+        << "no server: the board says it is offline";
+    EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
+    // Asked again, in vain, a few times.
+    const double until = g.e().time.time + 3 * LeaderBoard::kOfflineRefreshSeconds;
+    ASSERT_TRUE(g.Until([&] { return g.e().time.time >= until; }));
+
+    ServerProcess server(
+        {"--listen", "127.0.0.1:" + std::to_string(port), "--db", serverDir.str() + "/board.db"},
+        serverDir.str() + "/server.log");
+    ASSERT_EQ(server.port(), port) << server.Log();
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("ownRankText") != kLeaderboardOfflineText; }))
+        << "the board still says offline";
+    EXPECT_EQ(g.TextOf("emptyBoardText"), LeaderBoard::kNoRunsText) << "an empty board says so";
+    EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
+    EXPECT_EQ(g.TextOf("ownRankText"), "");
+
+    g.runner.reset();
+    auto trace = ReadTrace(g.options.tracePath);
+    size_t lists = 0, failures = 0;
+    for (const nlohmann::json& j : Events(trace, "leaderboard", "op", "list"))
+        if (!j.contains("own")) ++lists;
+    for (const nlohmann::json& j : Events(trace, "log"))
+        if (j.value("text", "").starts_with("Failed")) ++failures;
+    EXPECT_GE(lists, 3u) << "asked at the start, again while offline, and once the server answers";
+    EXPECT_EQ(failures, 1u) << "the board's failures while offline are said once";
 }
 
 } // namespace

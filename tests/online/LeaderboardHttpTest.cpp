@@ -31,6 +31,8 @@ namespace {
 constexpr const char* kBoard = "LiveLeader";
 constexpr int64_t kImpossibleScore = 100000; // the fixture refuses runs this long with 422
 constexpr double kAnswerWaitSeconds = 20;    // wall time; a bound, never an expectation
+// A name the rule takes and the fixture refuses, so the client is seen passing the server's words on.
+constexpr const char* kNameTheServerRefuses = "refused by the server";
 
 // The server's protocol, kept in memory. Every handler takes the one lock.
 class ProtocolServer {
@@ -144,7 +146,8 @@ class ProtocolServer {
             if (!p) return Send(res, 401, {{"error", "bad token"}});
             Json j = Json::parse(req.body, nullptr, false);
             if (!j.is_object() || !j.contains("name") || !j["name"].is_string() ||
-                !ValidPlayerName(j["name"].get<std::string>()))
+                !ValidPlayerName(j["name"].get<std::string>()) ||
+                j["name"].get<std::string>().starts_with(kNameTheServerRefuses))
                 return Send(res, 400, {{"error", "bad name"}});
             players_[p->id].name = j["name"];
             Send(res, 200, {{"playerId", p->id}, {"name", j["name"]}});
@@ -283,9 +286,14 @@ TEST_F(HttpBoard, SessionNameScoreTopAndOwnRankFollowTheProtocol) {
     ASSERT_TRUE(name.Get(e).ok) << name.answer->error;
     EXPECT_EQ(name.answer->name, "snow fox");
     Awaited<NameAnswer> badName;
-    board->SetPlayerName("", badName.Callback());
+    board->SetPlayerName(kNameTheServerRefuses, badName.Callback());
     EXPECT_FALSE(badName.Get(e).ok);
     EXPECT_NE(badName.answer->error.find("400 (bad name)"), std::string::npos) << badName.answer->error;
+    // A name against the rule is refused before any request, in the device board's words.
+    Awaited<NameAnswer> empty;
+    board->SetPlayerName("", empty.Callback());
+    EXPECT_FALSE(empty.Get(e).ok);
+    EXPECT_EQ(empty.answer->error, std::string(": ") + kPlayerNameRule);
 
     SubmitAnswer first = Submit(*board, 830, "run-1");
     EXPECT_TRUE(first.ok);

@@ -71,6 +71,14 @@ struct Game {
     }
 };
 
+// Top-list fetches in a trace (the own-rank asks are list lines too, marked "own").
+size_t ListFetches(const std::vector<Json>& trace) {
+    size_t n = 0;
+    for (const Json& j : Events(trace, "leaderboard", "op", "list"))
+        if (!j.contains("own")) ++n;
+    return n;
+}
+
 bool Logged(const std::vector<Json>& trace, const std::string& text) {
     for (const Json& j : Events(trace, "log"))
         if (j.value("text", "") == text) return true;
@@ -85,15 +93,18 @@ TEST(LeaderboardInPlay, ASessionAtTheStartTheScoreAtTheEndAndTheTypedNameOnTheBo
     g.runner->StepFrames(3);
     EXPECT_EQ(g.TextOf("playerNames"), "Player\n") << "an empty board";
     EXPECT_EQ(g.TextOf("playerScores"), "Score\n");
+    EXPECT_EQ(g.TextOf("emptyBoardText"), LeaderBoard::kNoRunsText);
 
     ASSERT_TRUE(g.Until([&] { return g.GameOverShown(); }, 30))
         << "the card comes at the end of the game over";
     const int meters = int(g.e().FindObjectOfType<Player>()->getDistance());
-    // The board is not fetched again after a submission.
-    EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
+    // The list is fetched again once the score is taken: the run is on the board.
+    EXPECT_EQ(g.TextOf("playerNames"), "Player\n1. " + id + "\n");
+    EXPECT_EQ(g.TextOf("playerScores"), "Score\n" + std::to_string(meters) + "\n");
+    EXPECT_EQ(g.TextOf("emptyBoardText"), "");
 
     ASSERT_TRUE(g.e().ui().SubmitText("playerNameInputField", "snow fox"));
-    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") != "Player\n"; }, 1));
+    ASSERT_TRUE(g.Until([&] { return g.TextOf("playerNames") != "Player\n1. " + id + "\n"; }, 1));
     EXPECT_EQ(g.TextOf("playerNames"), "Player\n1. snow fox\n");
     EXPECT_EQ(g.TextOf("playerScores"), "Score\n" + std::to_string(meters) + "\n");
     g.runner->StepFrames(3); // the own rank is asked after the list
@@ -109,6 +120,7 @@ TEST(LeaderboardInPlay, ASessionAtTheStartTheScoreAtTheEndAndTheTypedNameOnTheBo
     EXPECT_EQ(submits[0]["memberId"].get<std::string>(), id);
     EXPECT_EQ(Events(trace, "leaderboard", "op", "session").size(), 2u)
         << "a name change opens a new session";
+    EXPECT_EQ(ListFetches(trace), 3u) << "at the start, after the score, after the name";
     EXPECT_EQ(Events(trace, "leaderboard", "op", "name").size(), 1u);
     for (const Json& j : Events(trace, "leaderboard")) {
         EXPECT_FALSE(j.contains("token"));
@@ -166,9 +178,11 @@ TEST(LeaderboardInPlay, BelowTheTopFifteenTheBoardTellsThePlayerTheirRankAndBest
 TEST(LeaderboardInPlay, ANameTheServiceRefusesChangesNothing) {
     Game g;
     ASSERT_TRUE(g.Until([&] { return g.GameOverShown(); }, 30));
+    g.runner->StepFrames(3);
+    const std::string board = g.TextOf("playerNames");
     ASSERT_TRUE(g.e().ui().SubmitText("playerNameInputField", std::string(40, 'n')));
     g.runner->StepFrames(10);
-    EXPECT_EQ(g.TextOf("playerNames"), "Player\n");
+    EXPECT_EQ(g.TextOf("playerNames"), board);
     auto trace = g.Trace();
     EXPECT_TRUE(
         Logged(trace, "Could not set player name: a name is 1 to 32 characters without control characters"));

@@ -1,0 +1,67 @@
+#include "online/PlayerName.h"
+
+#include <cstdint>
+
+namespace sl {
+
+namespace {
+
+// Decodes the code point at `i`; 0 bytes when the text there is not valid UTF-8.
+size_t Decode(std::string_view s, size_t i, uint32_t& cp) {
+    static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000}; // below these: overlong
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        len = 4;
+    } else {
+        return 0;
+    }
+    if (len > s.size() - i) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < kSmallest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+bool IsControlOrSeparator(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+} // namespace
+
+bool CountUtf8Chars(std::string_view text, size_t& count) {
+    count = 0;
+    uint32_t cp = 0;
+    for (size_t i = 0; i < text.size(); ++count) {
+        const size_t len = Decode(text, i, cp);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+bool ValidPlayerName(std::string_view name) {
+    size_t count = 0;
+    uint32_t cp = 0;
+    for (size_t i = 0; i < name.size(); ++count) {
+        const size_t len = Decode(name, i, cp);
+        if (len == 0 || IsControlOrSeparator(cp)) return false;
+        i += len;
+    }
+    return count >= 1 && count <= kMaxPlayerNameChars;
+}
+
+} // namespace sl
