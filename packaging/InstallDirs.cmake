@@ -7,3 +7,8 @@ set(SNOWLINE_INSTALL_FULL_DATA "${CMAKE_INSTALL_FULL_DATADIR}/snowline")
 file(RELATIVE_PATH SNOWLINE_DATA_FROM_BINARY "${CMAKE_INSTALL_PREFIX}/${SNOWLINE_INSTALL_GAMEDIR}"
   "${SNOWLINE_INSTALL_FULL_DATA}")
 option(SNOWLINE_BUILD_TREE_DATA "Let the game fall back to the source tree's assets (off for packages)" ON)
+# The tests and benchmarks read the source tree's assets.
+if(NOT SNOWLINE_BUILD_TREE_DATA AND NOT EMSCRIPTEN AND (SNOWLINE_TESTS OR SNOWLINE_BENCH))
+  message(FATAL_ERROR "SNOWLINE_BUILD_TREE_DATA=OFF builds the game for a package: it needs "
+    "SNOWLINE_TESTS=OFF and SNOWLINE_BENCH=OFF, whose programs read the source tree's assets")
+endif()

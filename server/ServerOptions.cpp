@@ -189,14 +189,35 @@ std::string CheckTls(const std::string& cert, const std::string& key) {
     return problem;
 }
 
-std::string CheckSqlitePath(const std::string& path) {
+// A path with its "." and ".." parts and any trailing "/" taken out.
+std::filesystem::path Normal(const std::filesystem::path& path) {
+    std::filesystem::path n = path.lexically_normal();
+    return n.has_filename() || n == n.root_path() ? n : n.parent_path();
+}
+
+std::string CheckSqlitePath(const std::string& path, const std::string& stateDir, std::string& note) {
     namespace fs = std::filesystem;
     if (path == ":memory:" || path.rfind("file:", 0) == 0) return "db needs the path of a SQLite file";
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    const fs::file_status status = fs::status(folder, ec);
+    if (status.type() == fs::file_type::not_found) {
+        // On a fresh install the service's state folder is made by systemd only when the service
+        // first starts; it stands in for it here as long as the folder it goes in is there.
+        const fs::path state = Normal(stateDir);
+        if (!state.empty() && folder.is_absolute() && Normal(folder) == state &&
+            fs::is_directory(state.parent_path(), ec)) {
+            note = "the folder of the SQLite file, " + state.string() +
+                   ", does not exist yet: systemd makes it, as the service's state folder, when the "
+                   "service first starts";
+            return std::string();
+        }
         return "the folder of the SQLite file, " + folder.string() + ", does not exist";
+    }
+    if (ec) return "cannot look at the folder of the SQLite file, " + folder.string() + ": " + ec.message();
+    if (!fs::is_directory(status))
+        return "the folder of the SQLite file, " + folder.string() + ", is not a folder";
     // The store writes its write-ahead log beside the file, so the folder must take new files.
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return "the folder of the SQLite file, " + folder.string() +
@@ -302,11 +323,15 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
     return o;
 }
 
-std::string ServerOptions::CheckResources() const {
+std::string ServerOptions::CheckResources(std::string* note) const {
     if (!config.tlsCert.empty()) {
         if (std::string problem = CheckTls(config.tlsCert, config.tlsKey); !problem.empty()) return problem;
     }
-    return IsPostgres(db) ? CheckPostgresAddress(db) : CheckSqlitePath(db);
+    if (IsPostgres(db)) return CheckPostgresAddress(db);
+    std::string said;
+    std::string problem = CheckSqlitePath(db, serviceStateDir, said);
+    if (note) *note = said;
+    return problem;
 }
 
 std::string ServerOptions::ShownDb() const {

@@ -22,12 +22,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.checkConfig) {
-        std::string problem = options.CheckResources();
+        std::string note;
+        std::string problem = options.CheckResources(&note);
         if (!problem.empty()) {
             std::fprintf(stderr, "snowline-leaderboard: %s\n", problem.c_str());
             return 2;
         }
         std::puts("config OK");
+        if (!note.empty()) std::printf("snowline-leaderboard: %s\n", note.c_str());
         return 0;
     }
 

@@ -14,10 +14,20 @@ std::string EnvFolder() {
     return env && *env ? env : "";
 }
 
+// Until the program names the folder it found: the build tree's assets where the build knows them (the
+// tests read them so), else the install prefix's.
+std::string DefaultFolder() {
+#ifdef SNOWLINE_ASSET_DIR
+    return SNOWLINE_ASSET_DIR;
+#else
+    return SNOWLINE_INSTALL_DATA_DIR;
+#endif
+}
+
 std::string& CurrentPath() {
     static std::string path = [] {
         std::string env = EnvFolder();
-        return env.empty() ? std::string(SNOWLINE_ASSET_DIR) : env;
+        return env.empty() ? DefaultFolder() : env;
     }();
     return path;
 }

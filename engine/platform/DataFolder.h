@@ -18,7 +18,8 @@ class DataFolder {
     // The running program's own file, links resolved; empty where the platform does not say.
     static std::string ExecutablePath();
 
-    // The folder in use: SNOWLINE_ASSETS or the build tree's assets until Use() names another.
+    // The folder in use: SNOWLINE_ASSETS, else the build tree's assets (the install prefix's in a
+    // package's build) until Use() names another.
     static const std::string& Path();
     static void Use(std::string dir);
 };

@@ -206,6 +206,48 @@ TEST(LeaderboardConfig, CheckConfigSaysOkOrTheProblemAndNeverServesOrConnects) {
     EXPECT_EQ(down.output.find(password), std::string::npos) << down.output;
 }
 
+// A fresh install's config names the service's state folder, which systemd makes only at the service's
+// first start: that one folder may be missing, any other missing folder is still refused.
+TEST(LeaderboardConfig, TheServicesStateFolderMayBeMissingUntilTheServiceFirstStarts) {
+    TempDir dir;
+    const std::string d = dir.str();
+    std::filesystem::create_directories(d + "/made");
+    dir.File("file", "not a folder");
+    struct Case {
+        const char* what;
+        std::string stateDir, db;
+        const char* says; // empty when the check passes
+        bool noted;
+    };
+    const Case cases[] = {
+        {"the state folder, not made yet", d + "/state", d + "/state/lb.db", "", true},
+        {"written with a trailing slash and dots", d + "/state/", d + "/./state/../state/lb.db", "", true},
+        {"the state folder once made", d + "/made", d + "/made/lb.db", "", false},
+        {"another missing folder", d + "/state", d + "/elsewhere/lb.db", "does not exist", false},
+        {"a missing folder under the state folder", d + "/state", d + "/state/sub/lb.db", "does not exist",
+         false},
+        {"a state folder whose own folder is missing", d + "/gone/state", d + "/gone/state/lb.db",
+         "does not exist", false},
+        {"a relative path", "state", "state/lb.db", "does not exist", false},
+        {"a file in the folder's place", d + "/file", d + "/file/lb.db", "is not a folder", false},
+    };
+    for (const Case& c : cases) {
+        ServerOptions o;
+        o.serviceStateDir = c.stateDir;
+        o.db = c.db;
+        std::string note;
+        const std::string problem = o.CheckResources(&note);
+        if (*c.says) {
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.what << ": " << problem;
+        } else {
+            EXPECT_EQ(problem, "") << c.what;
+        }
+        EXPECT_EQ(note.find("does not exist yet: systemd makes it") != std::string::npos, c.noted)
+            << c.what << ": " << note;
+    }
+    EXPECT_FALSE(std::filesystem::exists(d + "/state")) << "a check made the folder";
+}
+
 // The samples of a scrape by series ("name{labels}"), each family's TYPE by name.
 struct Scrape {
     std::map<std::string, double> samples;
