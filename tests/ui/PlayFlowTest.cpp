@@ -42,9 +42,20 @@ std::vector<Json> Plays(const std::vector<Json>& trace, const std::string& sound
     return out;
 }
 
-// A run with no steering carves off the side of the course within a few seconds.
+// A tap on the right half of the screen: one carve to the right.
+void CarveRight(Flow& f) {
+    const glm::vec2 at(float(f.e().screenWidth) * 0.8f, float(f.e().screenHeight) * 0.5f);
+    f.e().input().TouchEvent(7, TouchPhase::Began, at);
+    f.Frames(1);
+    f.e().input().TouchEvent(7, TouchPhase::Ended, at);
+    f.Frames(1);
+}
+
+// One carve and no more steering: the skier swings on and leaves the course within a few seconds.
 void ShortRun(Flow& f) {
     f.StartRun();
+    f.Seconds(0.5);
+    CarveRight(f);
     ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelGameOver); }, 30));
 }
 
@@ -280,7 +291,11 @@ TEST(PlayFlow, AStartDuringTheGlideBackWaitsForItAndLaysNoSegmentTwice) {
         s.autopilot = true;
         s.seed = 7;
         Flow f(s);
-        f.CrashAt(60);
+        ASSERT_TRUE(f.Until([&] { return f.player().getDistance() >= 60; }, 60));
+        // The run ends beside the course's middle, so the continue glides back across to it.
+        const glm::vec3 at = f.player().transform().position();
+        f.player().transform().SetPosition({8, at.y, at.z});
+        f.Crash();
         ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3));
         ASSERT_TRUE(f.Tap("ContinueAdButton"));
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15));
@@ -291,8 +306,8 @@ TEST(PlayFlow, AStartDuringTheGlideBackWaitsForItAndLaysNoSegmentTwice) {
         f.Frames(1);
         EXPECT_TRUE(InState(f, GameState::levelIdle)) << "the start waits for the glide";
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelPlay); }, 3));
-        const glm::vec3 at = f.player().transform().position();
-        EXPECT_LT(glm::distance(glm::vec2(at), glm::vec2(f.player().respawnPoint())), 1.0f)
+        const glm::vec3 from = f.player().transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(from), glm::vec2(f.player().respawnPoint())), 1.0f)
             << "the run starts from the respawn point";
         EXPECT_FALSE(f.Shown("RespawnStartArea")) << "no tap area over a running run";
 
