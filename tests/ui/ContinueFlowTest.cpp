@@ -75,8 +75,8 @@ glm::vec3 TopOfView() {
     for (float y = from; y <= to; y += kStep) {
         const glm::vec3 above(0, y, kSnowZ - 1);
         if (!f.e().physics().Raycast(above, {0, 0, 1}, 2, LayerBit(layers::Ground)))
-            return ::testing::AssertionFailure() << "no snow at y = " << y << " (skier at " << from
-                                                 << ", top of the view at " << to << ")";
+            return ::testing::AssertionFailure()
+                   << "no snow at y = " << y << " (skier at " << from << ", top of the view at " << to << ")";
     }
     return ::testing::AssertionSuccess();
 }
@@ -149,6 +149,8 @@ TEST(Continue, AfterAYetiCrashTheYetiIsGoneAndNothingEndsTheRunAtOnce) {
     const int64_t resumed = f.e().time.frameCount;
     EXPECT_FALSE(yeti.YetiObj->activeInHierarchy());
     EXPECT_FALSE(yeti.snowBallHolder->activeInHierarchy());
+    EXPECT_GT(setUp->transform().position().y - f.player().transform().position().y, 100)
+        << "its set-up has left the course: its trigger lies far behind";
     f.Seconds(3);
     EXPECT_TRUE(InState(f, GameState::levelPlay)) << "nothing ended the run in its first 3 s";
     EXPECT_FALSE(yeti.run);

@@ -115,8 +115,8 @@ TEST(PlayFlow, TheTapThatStartsTheRunDoesNotSteer) {
         f.e().input().TouchEvent(1, TouchPhase::Ended, at);
         f.Frames(2);
         ASSERT_TRUE(InState(f, GameState::levelPlay));
-        ASSERT_TRUE(f.Until(
-            [&] { return f.player().getDistance() >= 25 || !InState(f, GameState::levelPlay); }, 20));
+        ASSERT_TRUE(
+            f.Until([&] { return f.player().getDistance() >= 25 || !InState(f, GameState::levelPlay); }, 20));
         EXPECT_TRUE(InState(f, GameState::levelPlay)) << "no game over in the first 25 m";
         EXPECT_FLOAT_EQ(f.player().heading(), 0) << "straight down the course";
         CarveRight(f);
