@@ -33,13 +33,6 @@ Button* RewardedAdsButton::ButtonFor(const std::string& unit) const {
                                 : nullptr;
 }
 
-bool RewardedAdsButton::isReady(const Button* button) const {
-    if (!button || !button->interactable()) return false;
-    for (const Look& l : dimmed_)
-        if (l.button == button) return false;
-    return true;
-}
-
 void RewardedAdsButton::SetReady(Button* button, bool ready) {
     if (!Usable(button)) return;
     button->SetInteractable(ready);

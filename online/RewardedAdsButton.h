@@ -56,9 +56,6 @@ class RewardedAdsButton : public Component, public AdLoadListener, public AdShow
     void OnShowClick(const std::string& unit) override;
     void OnShowComplete(const std::string& unit, AdShowCompletion state) override;
 
-    // Whether the button's advert is ready: pressable and drawn as usual, or waiting and dimmed.
-    bool isReady(const Button* button) const;
-
   private:
     // Waiting (dimmed, not pressable) or ready; the look a button had before it dimmed comes back.
     void SetReady(Button* button, bool ready);

@@ -221,6 +221,34 @@ TEST(SkierRespawn, GoesOnFromWhereTheRunEndedOnTheLineOfTheLastMarker) {
     }
 }
 
+// A continued run has a moment of grace: for three seconds from the moment it goes on nothing ends
+// it, neither an obstacle (past the start's own 1.5 s) nor the avalanche; after that they do again.
+TEST(SkierRespawn, NothingEndsAContinuedRunDuringItsGrace) {
+    for (const char* tag : {"Obstacle", "Avalanche"}) {
+        SCOPED_TRACE(tag);
+        const float first = -Units(24);
+        SkierWorld w([&](Scene& s) {
+            Row(s, "rock", "Obstacle", layers::Obstacles, first);
+            Row(s, "inGrace", tag, layers::Obstacles, first - 20); // reached about 2 s after going on
+            Row(s, "afterGrace", tag, layers::Obstacles, first - 70);
+        });
+        w.Frames(2);
+        w.StartRun();
+        ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+        w.player().respawnGame();
+        EXPECT_TRUE(w.player().inContinueGrace());
+        w.Seconds(2);
+        w.StartRun();
+        ASSERT_EQ(w.state(), GameState::levelPlay);
+        const int64_t goneOn = w.frame();
+        ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 15));
+        const float endedAt = w.player().transform().position().y;
+        EXPECT_LT(endedAt, first - 60) << "the row met during the grace let it through";
+        EXPECT_GT(double(w.frame() - goneOn) / 60.0, Player::kContinueGraceSeconds);
+        EXPECT_FALSE(w.player().inContinueGrace());
+    }
+}
+
 TEST(SkierRespawn, AStartDuringTheGlideIsKeptUntilTheGlideEnds) {
     for (double pressAt : {0.1, 0.6}) {
         SCOPED_TRACE(pressAt);
