@@ -200,6 +200,14 @@ void Player::ReadInput() {
     Engine& e = Engine::Get();
     Input& in = e.input();
     const int half = e.screenWidth / 2;
+    // A start touch gone from the list without an end seen (the frame it ended ran no run step)
+    // must not hold back a later touch that reuses its finger.
+    for (int k = startTouchCount_ - 1; k >= 0; --k) {
+        bool present = false;
+        for (int i = 0; i < in.touchCount() && !present; ++i)
+            present = in.GetTouch(i).fingerId == startTouches_[size_t(k)];
+        if (!present) startTouches_[size_t(k)] = startTouches_[size_t(--startTouchCount_)];
+    }
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& touch = in.GetTouch(i);
         if (IsStartTouch(touch.fingerId)) {
