@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "game/GameManager.h"
+#include "skier/Player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,8 +128,12 @@ void CameraFollow::LateUpdate() {
 
     GameManager* gm = GameManager::Instance;
     GameState state = gm ? gm->state : GameState::Intro;
-    if (player && !player->destroyed() && state != GameState::levelGameOver &&
-        state != GameState::levelFinished)
+    // A run that ended with a slide off the course's edge is followed until the slide stops, so the
+    // skier stays in view above the game-over panel.
+    const Player* skier = player && !player->destroyed() ? player->GetComponent<Player>() : nullptr;
+    const bool sliding = skier && state == GameState::levelGameOver && skier->isEdgeSliding();
+    if (player && !player->destroyed() &&
+        ((state != GameState::levelGameOver && state != GameState::levelFinished) || sliding))
         transform().SetPosition(player->transform().position() + offset);
 
     if (startLerpBlur && timeElapsedBlur < blurLerpDuration) {

@@ -32,6 +32,12 @@ constexpr vec4 kWhite{0.97f, 0.97f, 0.97f, 1};
 constexpr vec4 kBlack{0.08f, 0.08f, 0.10f, 1};
 constexpr vec4 kFence{1.0f, 0.45f, 0.10f, 1};
 
+// The snow banks beyond the course's edges.
+constexpr float kBankWidth = 16.0f; // units beyond each edge
+constexpr float kBankHeight = 3.0f; // units above the course at the far side
+constexpr float kWobble = 0.35f;    // units the bank's rise wanders along the slope
+constexpr int kBankSteps = 4;       // facets across a bank
+
 // A small deterministic generator for model variation, apart from the game's seeded random.
 struct ModelRandom {
     uint32_t s;
@@ -250,15 +256,12 @@ template <typename H> void AddGroundShadow(MeshBuilder& b, vec3 at, float radius
 }
 
 MeshPtr BuildScenery(uint32_t seed, float courseWidth, float length) {
-    constexpr float kBankWidth = 16.0f;   // units beyond each edge
-    constexpr float kBankHeight = 3.0f;   // units above the course at the far side
-    constexpr float kWobble = 0.35f;      // units the bank's rise wanders along the slope
     constexpr float kFenceSpacing = 4.0f; // units between the edge posts
     ModelRandom r(seed);
     MeshBuilder b;
     float half = courseWidth * 0.5f;
     int ny = std::max(1, int(std::ceil(length / 4.0f)));
-    constexpr int kNx = 4;
+    constexpr int kNx = kBankSteps;
     for (float side : {-1.0f, 1.0f}) {
         // World z of the bank at (x, y): rising from the course edge, level along Y at both ends.
         auto bank = [&](float x, float y) {
@@ -355,6 +358,15 @@ MeshPtr FinishLineModel(float courseWidth) {
         if (w == courseWidth) return m;
     cache.emplace_back(courseWidth, BuildFinishLine(courseWidth));
     return cache.back().second;
+}
+
+float SceneryBankRise(float beyondEdge) {
+    // The bank's facets are flat between their corners, so the rise is followed facet by facet.
+    auto corner = [](float u) { return kBankHeight * u * u + kWobble * u; };
+    const float t = std::clamp(beyondEdge / kBankWidth, 0.0f, 1.0f) * float(kBankSteps);
+    const float i = std::min(std::floor(t), float(kBankSteps - 1));
+    const float a = corner(i / float(kBankSteps)), b = corner((i + 1) / float(kBankSteps));
+    return a + (b - a) * (t - i);
 }
 
 MeshPtr SceneryModel(uint32_t seed, float courseWidth, float length) {

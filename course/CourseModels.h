@@ -38,5 +38,8 @@ MeshPtr FinishLineModel(float courseWidth = kModelCourseWidth);
 // them, spanning `length` along Y centred on y = 0 and starting just outside x = +-courseWidth/2.
 MeshPtr SceneryModel(uint32_t seed, float courseWidth = kModelCourseWidth,
                      float length = kModelSegmentLength);
+// How high the scenery's bank stands above the course's snow at `beyondEdge` units outside the edge,
+// at its highest along the slope (0 on the course).
+float SceneryBankRise(float beyondEdge);
 
 } // namespace sl

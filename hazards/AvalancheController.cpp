@@ -22,6 +22,7 @@ void Show(GameObject* o, bool on) {
 void AvalancheController::Awake() {
     // Never removed: the event skips this handler once the component is gone.
     GameManager::OnGameStateChanged.Add(this, [this](GameState s) { OnStateChanged(s); });
+    restPosition_ = transform().position();
 }
 
 void AvalancheController::Start() {
@@ -51,6 +52,8 @@ void AvalancheController::Update() {
 }
 
 void AvalancheController::activateAvalanche() {
+    started_ = true;
+    startedAtY_ = transform().position().y;
     TraceHazard("avalanche", "start",
                 AvalancheObj ? AvalancheObj->transform().position() : transform().position());
     StartRoutine(cracks());
@@ -112,8 +115,23 @@ void AvalancheController::ResetAvlalanche() {
     TraceHazard("avalanche", "idle", AvalancheObj->transform().position());
 }
 
+void AvalancheController::StandDown() {
+    // Only an attack on the set-up's present place; one moved on since has not started there.
+    if (!started_ || transform().position().y != startedAtY_) return;
+    started_ = false;
+    StopAllRoutines();
+    if (AvalancheObj) {
+        const glm::vec3 at = AvalancheObj->transform().localPosition();
+        AvalancheObj->transform().SetLocalPosition({at.x, startPosition.y, startPosition.z});
+    }
+    transform().SetPosition(restPosition_);
+    TraceHazard("avalanche", "parked", transform().position());
+}
+
 void AvalancheController::OnStateChanged(GameState s) {
-    if (s == GameState::levelIdle) ResetAvlalanche();
+    if (s != GameState::levelIdle) return;
+    ResetAvlalanche();
+    StandDown();
 }
 
 } // namespace sl

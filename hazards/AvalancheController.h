@@ -53,8 +53,15 @@ class AvalancheController : public Component {
   private:
     void OnStateChanged(GameState s);
     void HideAll();
+    // A continue ends the attack that ended the run: the set-up goes back to where it waits until the
+    // spawner brings it onto the course again, so the skier cannot ride into its trigger once more.
+    void StandDown();
     Routine cracks();
     Routine resetPosition();
+
+    glm::vec3 restPosition_{0}; // where the set-up waits off the course
+    bool started_ = false;      // set off since the spawner last placed the set-up
+    float startedAtY_ = 0;
 };
 
 } // namespace sl

@@ -182,6 +182,7 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     yeti.target = refs.skier;
     yeti.cameraController = refs.camera;
     yeti.uIPlayScene = refs.ui;
+    yeti.setUp = &root.transform();
 
     GameObject& visible = Child(scene, yetiGo, "YetiObj");
     Animator& anim = visible.AddComponent<Animator>();

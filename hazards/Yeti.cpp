@@ -46,6 +46,7 @@ void Yeti::Awake() {
         startBody_3_pos = body_3->localPosition();
         startRotationBody_3 = body_3->rotation();
     }
+    if (setUp) restPosition_ = setUp->position();
 }
 
 void Yeti::Start() {
@@ -63,6 +64,8 @@ void Yeti::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().CompareTag("Player") || !HazardInPlay()) return;
     if (anim) anim->SetTrigger(kRunTrigger);
     if (snowPieces) snowPieces->Play();
+    started_ = true;
+    if (setUp) startedAtY_ = setUp->position().y;
     run = true;
     Show(YetiObj, true);
     speed = kChaseSpeed;
@@ -190,8 +193,21 @@ void Yeti::resetJeti() {
     TraceHazard("yeti", "idle", transform().position());
 }
 
+void Yeti::StandDown() {
+    // Only an attack on the set-up's present place; one moved on since has not started there.
+    if (!started_ || !setUp || setUp->position().y != startedAtY_) return;
+    started_ = false;
+    // The jump, the cracks and the timers of this attack end with it.
+    StopAllRoutines();
+    RestAll(true);
+    setUp->SetPosition(restPosition_);
+    TraceHazard("yeti", "parked", transform().position());
+}
+
 void Yeti::OnStateChanged(GameState s) {
-    if (s == GameState::levelIdle) resetJeti();
+    if (s != GameState::levelIdle) return;
+    resetJeti();
+    StandDown();
 }
 
 } // namespace sl

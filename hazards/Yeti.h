@@ -66,6 +66,8 @@ class Yeti : public Component {
     glm::quat startRotationBody_3{1, 0, 0, 0};
     CameraFollow* cameraController = nullptr;
     UIPlayScene* uIPlayScene = nullptr;
+    // The set-up's root, which the spawner moves onto the course (scene; may be absent).
+    Transform* setUp = nullptr;
 
     unsigned framePhases() const override { return kUpdate; }
     void Awake() override;
@@ -78,6 +80,9 @@ class Yeti : public Component {
   private:
     void OnStateChanged(GameState s);
     void RestAll(bool checkExistence);
+    // A continue ends the attack that ended the run: the yeti and its snowballs leave, and the set-up
+    // goes back to where it waits until the spawner brings it onto the course again.
+    void StandDown();
     SnowBall* Ball(GameObject* o) const;
     Routine YetiJump();
     Routine cracks();
@@ -85,6 +90,10 @@ class Yeti : public Component {
     Routine resetCamera();
     Routine fireGrunt();
     Routine helpVoice();
+
+    glm::vec3 restPosition_{0}; // where the set-up waits off the course
+    bool started_ = false;      // charged since the spawner last placed the set-up
+    float startedAtY_ = 0;
 };
 
 } // namespace sl

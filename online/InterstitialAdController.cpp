@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/store/Prefs.h"
 
 namespace sl {
 
@@ -40,7 +41,10 @@ void InterstitialAdController::OnShowFailure(const std::string& unit, AdShowErro
     Log::Info("Error showing Ad Unit %s: %s - %s", unit.c_str(), AdErrorName(error), message.c_str());
 }
 
-void InterstitialAdController::OnShowStart(const std::string&) {}
+void InterstitialAdController::OnShowStart(const std::string&) {
+    // The game overs are counted afresh from an advert that was shown, not from one that failed to.
+    if (Engine* e = Engine::Current(); e && e->hasPrefs()) e->prefs().SetInt(kCounterKey, 0);
+}
 void InterstitialAdController::OnShowClick(const std::string&) {}
 void InterstitialAdController::OnShowComplete(const std::string&, AdShowCompletion) {}
 

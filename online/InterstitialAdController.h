@@ -9,6 +9,9 @@ namespace sl {
 
 class InterstitialAdController : public Component, public AdLoadListener, public AdShowListener {
   public:
+    // Game overs since the last advert; a shown interstitial sets it back to 0.
+    static constexpr const char* kCounterKey = "sessionBeforeInterstitialAd";
+
     unsigned framePhases() const override { return 0; }
     std::string _androidAdUnitId = "Interstitial_Android";
     std::string _iOsAdUnitId = "Interstitial_iOS";

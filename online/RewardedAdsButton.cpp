@@ -6,6 +6,8 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/GameManager.h"
 #include "ui/PlayerSelectButtonController.h"
 #include "ui/UIPlayScene.h"
@@ -16,14 +18,55 @@ namespace {
 bool Usable(const Component* c) {
     return c && c->alive();
 }
+
+// The label a button writes its text into: its first child.
+Text* LabelOf(Button& b) {
+    Transform* child = b.transform().GetChild(0);
+    return child ? child->gameObject().GetComponent<Text>() : nullptr;
+}
 } // namespace
+
+Button* RewardedAdsButton::ButtonFor(const std::string& unit) const {
+    return unit == _adUnitId    ? _showAdButton
+           : unit == _adUnitId2 ? _showAdButton2
+           : unit == _adUnitId3 ? _showAdButton3
+                                : nullptr;
+}
+
+void RewardedAdsButton::SetReady(Button* button, bool ready) {
+    if (!Usable(button)) return;
+    button->SetInteractable(ready);
+    Image* image = button->gameObject().GetComponent<Image>();
+    Text* label = LabelOf(*button);
+    Look* look = nullptr;
+    for (Look& l : dimmed_)
+        if (l.button == button) look = &l;
+    if (!ready && !look) {
+        for (Look& l : dimmed_)
+            if (!l.button) look = &l;
+        if (!look) return;
+        look->button = button;
+        if (image) {
+            look->image = image->color;
+            image->color.a *= kWaitingOpacity;
+        }
+        if (label) {
+            look->label = label->color;
+            label->color.a *= kWaitingOpacity;
+        }
+    } else if (ready && look) {
+        if (image) image->color = look->image;
+        if (label) label->color = look->label;
+        *look = Look{};
+    }
+}
 
 void RewardedAdsButton::Awake() {
     _adUnitId = _androidAdUnitId;
     _adUnitId2 = _androidAdUnitId2;
     _adUnitId3 = _androidAdUnitId3;
     for (Button* b : {_showAdButton, _showAdButton2, _showAdButton3})
-        if (Usable(b)) b->SetInteractable(false);
+        SetReady(b, false);
 }
 
 void RewardedAdsButton::OnDestroy() {
@@ -45,7 +88,7 @@ void RewardedAdsButton::AddShowHandler(Button* button, void (RewardedAdsButton::
     button->AddListener([this, life, show] {
         if (auto alive = life.lock(); alive && *alive) (this->*show)();
     });
-    button->SetInteractable(true);
+    SetReady(button, true);
 }
 
 void RewardedAdsButton::OnAdLoaded(const std::string& unit) {
@@ -58,7 +101,7 @@ void RewardedAdsButton::OnAdLoaded(const std::string& unit) {
 void RewardedAdsButton::ShowUnit(Button* button, const std::string& unit) {
     if (AudioManager::instance) AudioManager::instance->Play("uiClick");
     if (showAd) return;
-    if (Usable(button)) button->SetInteractable(false);
+    SetReady(button, false);
     AdvertService::Get().Show(unit, this, lifeToken());
     showAd = true;
     if (Engine* e = Engine::Current(); e && e->hasPrefs()) e->prefs().SetInt(kInterstitialCounterKey, 0);
@@ -95,6 +138,9 @@ void RewardedAdsButton::OnShowComplete(const std::string& unit, AdShowCompletion
         if (Usable(uIPlayScene)) uIPlayScene->rewardGems();
     }
     showAd = false;
+    // A skipped advert, or one whose end is not known, used up the unit and granted nothing: it loads
+    // again, and its button waits dimmed until it has.
+    if (!completed && ButtonFor(unit)) AdvertService::Get().Load(unit, this, lifeToken());
 }
 
 void RewardedAdsButton::FailedContinue(const std::string& unit) {
@@ -116,11 +162,7 @@ void RewardedAdsButton::OnShowFailure(const std::string& unit, AdShowError error
     Log::Info("Error showing Ad Unit %s: %s - %s", unit.c_str(), AdErrorName(error), message.c_str());
     // A failed show ends the request, so the next press can ask again.
     showAd = false;
-    Button* button = unit == _adUnitId    ? _showAdButton
-                     : unit == _adUnitId2 ? _showAdButton2
-                     : unit == _adUnitId3 ? _showAdButton3
-                                          : nullptr;
-    if (Usable(button) && AdvertService::Get().isLoaded(unit)) button->SetInteractable(true);
+    if (AdvertService::Get().isLoaded(unit)) SetReady(ButtonFor(unit), true);
     FailedContinue(unit);
 }
 

@@ -4,6 +4,8 @@
 #include "engine/core/Component.h"
 #include "online/AdvertService.h"
 
+#include <array>
+#include <glm/glm.hpp>
 #include <string>
 
 namespace sl {
@@ -15,6 +17,8 @@ class PlayerSelectButtonController;
 class RewardedAdsButton : public Component, public AdLoadListener, public AdShowListener {
   public:
     static constexpr const char* kInterstitialCounterKey = "sessionBeforeInterstitialAd";
+    // A button whose advert is not ready draws at this share of its opacity, its label too.
+    static constexpr float kWaitingOpacity = 0.4f;
 
     unsigned framePhases() const override { return 0; }
     Button* _showAdButton = nullptr;  // respawn
@@ -53,6 +57,9 @@ class RewardedAdsButton : public Component, public AdLoadListener, public AdShow
     void OnShowComplete(const std::string& unit, AdShowCompletion state) override;
 
   private:
+    // Waiting (dimmed, not pressable) or ready; the look a button had before it dimmed comes back.
+    void SetReady(Button* button, bool ready);
+    Button* ButtonFor(const std::string& unit) const;
     void ShowUnit(Button* button, const std::string& unit);
     void AddShowHandler(Button* button, void (RewardedAdsButton::*show)());
     // Only the continue unit's failures withdraw the continue offer, and only on the game-over screen.
@@ -61,6 +68,11 @@ class RewardedAdsButton : public Component, public AdLoadListener, public AdShow
     std::string _adUnitId, _adUnitId2, _adUnitId3;
     bool showAd = false;
     InterfaceCalls calls_;
+    struct Look {
+        const Button* button = nullptr;
+        glm::vec4 image{1}, label{1};
+    };
+    std::array<Look, 3> dimmed_{}; // the buttons drawn dimmed, with the colours they had
 };
 
 } // namespace sl

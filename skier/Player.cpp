@@ -2,6 +2,7 @@
 
 #include "audio/AudioManager.h"
 #include "camera/CameraFollow.h"
+#include "course/CourseModels.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -110,6 +111,8 @@ void Player::Start() {
 
     startPos = t.position();
     distance = 0;
+    metersBefore_ = 0;
+    legStartY_ = startPos.y;
     GameManager* gm = GameManager::Instance;
     const int32_t best = gm ? gm->getHighScore() : 0;
     if (meterTextObj) meterText = meterTextObj->GetComponent<Text>();
@@ -174,7 +177,7 @@ void Player::RunStep() {
         if (startParticles && isSpaceHold) SetSpray(movingLeft, !movingLeft);
         if (isSpacePressed) {
             ReadInput();
-            Rotate();
+            if (!holdStraight_) Rotate();
         }
     }
     Input& in = Engine::Get().input();
@@ -197,8 +200,21 @@ void Player::ReadInput() {
     Engine& e = Engine::Get();
     Input& in = e.input();
     const int half = e.screenWidth / 2;
+    // A start touch gone from the list without an end seen (the frame it ended ran no run step)
+    // must not hold back a later touch that reuses its finger.
+    for (int k = startTouchCount_ - 1; k >= 0; --k) {
+        bool present = false;
+        for (int i = 0; i < in.touchCount() && !present; ++i)
+            present = in.GetTouch(i).fingerId == startTouches_[size_t(k)];
+        if (!present) startTouches_[size_t(k)] = startTouches_[size_t(--startTouchCount_)];
+    }
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& touch = in.GetTouch(i);
+        if (IsStartTouch(touch.fingerId)) {
+            if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled)
+                ForgetStartTouch(touch.fingerId);
+            continue;
+        }
         if (touch.phase == TouchPhase::Began) {
             if (audioManager) audioManager->test();
             if (anim) anim->ResetTrigger("forrward");
@@ -229,7 +245,22 @@ void Player::ReadInput() {
     }
 }
 
+bool Player::IsStartTouch(int fingerId) const {
+    for (int i = 0; i < startTouchCount_; ++i)
+        if (startTouches_[size_t(i)] == fingerId) return true;
+    return false;
+}
+
+void Player::ForgetStartTouch(int fingerId) {
+    for (int i = 0; i < startTouchCount_; ++i)
+        if (startTouches_[size_t(i)] == fingerId) {
+            startTouches_[size_t(i)] = startTouches_[size_t(--startTouchCount_)];
+            return;
+        }
+}
+
 void Player::Press() {
+    holdStraight_ = false;
     isSpaceHold = true;
     if (snowSlide) snowSlide->Play();
     if (movingLeft) {
@@ -317,6 +348,7 @@ void Player::EdgeSlip() {
     if (trail) trail->SetEmitting(false);
     SetState(GameState::levelGameOver);
     edgeSlip = true;
+    edgeSlipX_ = transform().position().x;
     rotationWhenEdgeSlip = transform().localEulerAngles().z; // already in [0, 360)
     StartRoutine(setMovementSpeedToZero());
 }
@@ -331,6 +363,13 @@ Routine Player::setMovementSpeedToZero() {
 
 void Player::EdgeSlipSlide() {
     transform().Translate(glm::vec3(0, -1, 0) * movementSpeed * Dt());
+    // Out on the bank the skis ride on its snow rather than through it.
+    glm::vec3 p = transform().position();
+    const float beyond = std::abs(p.x) - std::abs(edgeSlipX_);
+    p.z = startPos.z - (beyond > 0 ? SceneryBankRise(beyond) + kBankClearance : 0.0f);
+    transform().SetPosition(p);
+    // The camera follows the slide; a continue sets off from where it stops.
+    runEndPos_ = p;
     movementSpeed += kEdgeSlipSpeedUp;
     const float e = rotationWhenEdgeSlip;
     const float z = heading();
@@ -369,6 +408,12 @@ void Player::StartGame() {
     PlaySound("start_voice_2");
     if (trail) trail->SetEmitting(true);
     isSpacePressed = true;
+    // A continued run counts on from the meters it had.
+    if (legPending_) {
+        legPending_ = false;
+        legStartY_ = transform().position().y;
+        StartRoutine(endContinueGrace(graces_));
+    }
     SetState(GameState::levelPlay);
     PlaySound("turning");
     PlaySound("start_landing");
@@ -376,9 +421,22 @@ void Player::StartGame() {
         cameraController->setDesiredFOV(kRunFOV, kRunFOVSmooth);
         cameraController->resetOffsetY();
     }
-    isSpaceHold = true;
+    // The press that starts the run does not steer: a held space key carves to the start side as
+    // ever, but the touch (or button) that started it is not read as a carve, and the skier goes
+    // straight down until the next press.
+    Input& in = Engine::Get().input();
+    startTouchCount_ = 0;
+    for (int i = 0; i < in.touchCount() && startTouchCount_ < int(startTouches_.size()); ++i)
+        startTouches_[size_t(startTouchCount_++)] = in.GetTouch(i).fingerId;
+    holdStraight_ = !in.GetKey(Key::Space);
+    isSpaceHold = !holdStraight_;
     StartRoutine(setImmortal());
     ShowGameMessage("Let's go!!");
+}
+
+Routine Player::endContinueGrace(uint32_t grace) {
+    co_await Wait{kContinueGraceSeconds};
+    if (grace == graces_) continueGrace_ = false;
 }
 
 Routine Player::setImmortal() {
@@ -398,6 +456,10 @@ void Player::OnTriggerEnter(Collider& other) {
     if (go.CompareTag("SpawnGround")) {
         if (s == GameState::levelPlay)
             if (Transform* marker = go.transform().GetChild(0)) respawnPostion = marker->position();
+    } else if (continueGrace_ &&
+               (go.CompareTag("Obstacle") || go.CompareTag("tree") || go.CompareTag("Avalanche") ||
+                go.CompareTag("goat") || go.CompareTag("edge"))) {
+        // Nothing ends a continued run during its grace.
     } else if (go.CompareTag("Obstacle") || go.CompareTag("tree")) {
         if (s == GameState::levelPlay && !immortal) CrashOnObstacle();
     } else if (go.CompareTag("FinishLine")) {
@@ -541,6 +603,11 @@ void Player::OnStateChanged(GameState s) {
     }
     if (s != GameState::levelGameOver) return;
     Engine& e = Engine::Get();
+    // The camera stops following here; a continue sets off from this place.
+    if (!progressBooked_) {
+        runEndPos_ = transform().position();
+        runEnded_ = true;
+    }
     // One line per run end in the trace, however many signals end the same run.
     if (!progressBooked_ && e.trace.on())
         e.trace.Begin("gameover")
@@ -609,6 +676,21 @@ void Player::KeepRespawnOnSnow() {
 void Player::respawnGame() {
     if (sphereMesh) sphereMesh->SetActive(false);
     if (isStunned) RecoverFromKnockDown();
+    // The run goes on from where it ended, across the slope from there: the camera saw the skier
+    // last at that place and the course uphill of it has gone back to the pool. A skier that slid or
+    // tumbled on out of view comes back there first.
+    if (runEnded_) {
+        runEnded_ = false;
+        const float z = transform().position().z;
+        transform().SetPosition({runEndPos_.x, runEndPos_.y, z});
+        respawnPostion.y = runEndPos_.y;
+    }
+    // The distance goes on from the meters the run had, wherever the skier sets off again.
+    metersBefore_ = distance;
+    legPending_ = true;
+    // Nothing ends the run from here until a moment after it goes on.
+    continueGrace_ = true;
+    ++graces_;
     transform().SetEulerAngles({0, 0, 0});
     movingLeft = true;
     movePlayerToRespawnPosition = true;
@@ -642,7 +724,8 @@ void Player::GlideToRespawn() {
     KeepRespawnOnSnow();
     Transform& t = transform();
     const glm::vec3 p = t.position();
-    const glm::vec3 goal(respawnPostion.x, respawnPostion.y, p.z);
+    // Back at the riding height: a skier that slid out onto the bank comes down off it.
+    const glm::vec3 goal(respawnPostion.x, respawnPostion.y, startPos.z);
     const float f = std::clamp(Dt() * kGlideRate, 0.0f, 1.0f);
     const glm::vec3 next = p + (goal - p) * f;
     t.SetPosition(next);
@@ -671,7 +754,7 @@ void Player::Die() {
 // --- distance, gems and voices ---
 
 void Player::UpdateDistance() {
-    distance = std::floor((startPos.y - transform().position().y) * kUnitsToMeters);
+    distance = metersBefore_ + std::floor((legStartY_ - transform().position().y) * kUnitsToMeters);
     const int meters = int(distance);
     if (meterText) {
         char buf[24];

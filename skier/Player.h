@@ -8,8 +8,10 @@
 //   distance and cues    whole meters, distance messages, the voice lines
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/input/Input.h"
 #include "game/GameState.h"
 
+#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 
@@ -64,6 +66,12 @@ class Player : public Component {
     // the run goes on this far inside the first snow found.
     static constexpr float kRespawnSearchStep = 0.5f; // units
     static constexpr float kRespawnSnowMargin = 2.0f; // units
+    // After a continue nothing ends the run for this long from the moment it goes on, so the player
+    // gets a moment to find the line again.
+    static constexpr double kContinueGraceSeconds = 3.0;
+    // Beyond the course's edge the snow of the bank rises; a sliding skier's feet stay this far above
+    // it, so its skis show.
+    static constexpr float kBankClearance = 0.05f; // units
 
     // Fields in their declaration order; public ones are the scene's references and values.
     float movementSpeed = kStartSpeed;
@@ -114,6 +122,10 @@ class Player : public Component {
     // Read by the autopilot, the trace and tests.
     bool isImmortal() const { return immortal; }
     bool isKnockedDown() const { return isStunned; }
+    // Nothing ends the run while the grace after a continue lasts.
+    bool inContinueGrace() const { return continueGrace_; }
+    // Sliding on beyond the course's edge after the run ended there; the camera keeps it in view.
+    bool isEdgeSliding() const { return edgeSlip && edgeSlipSpeed && !hasCrashedAfterEdgeSlip; }
     bool isCarving() const { return isSpaceHold; }
     bool carvesPositive() const { return movingLeft; }
     const glm::vec3& respawnPoint() const { return respawnPostion; }
@@ -160,6 +172,10 @@ class Player : public Component {
     Routine gemVoiceDelayed();
     Routine newBestSound();
     Routine EndLoneEdgeKnockDown(uint32_t knockDown);
+    Routine endContinueGrace(uint32_t grace);
+    // The touches present when a run starts belong to the press that started it, not to steering.
+    bool IsStartTouch(int fingerId) const;
+    void ForgetStartTouch(int fingerId);
 
     float rotationSpeed = kStartTurnStep;
     bool movingLeft = true;
@@ -207,6 +223,20 @@ class Player : public Component {
     bool runEndStepDone_ = false;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;
+    // A run started by a touch or a button goes straight down until the first press steers it.
+    bool holdStraight_ = false;
+    std::array<int, Input::kMaxTouches> startTouches_{};
+    int startTouchCount_ = 0;
+    // A continue keeps the distance: the meters run before it, and where the skier set off again.
+    float metersBefore_ = 0;
+    float legStartY_ = 0;
+    bool legPending_ = false;
+    // Where the run ended, as the camera last saw the skier: a continue sets off from here.
+    glm::vec3 runEndPos_{0};
+    bool runEnded_ = false;
+    bool continueGrace_ = false;
+    uint32_t graces_ = 0;
+    float edgeSlipX_ = 0; // where the snow ended under the skier
     // Each knock-down gets a number, so a pending timeout knows whether its knock-down still lasts.
     uint32_t knockDowns_ = 0;
     // Switching the body between kinematic and dynamic re-reports the contacts it was in; the one that

@@ -332,11 +332,11 @@ void UIPlayScene::RestartStartGame() {
     if (e.hasPrefs() && interstitialAdController) {
         Prefs& p = e.prefs();
         if (p.HasKey(kInterstitialKey) && p.GetInt(kInterstitialKey) >= kInterstitialAfterGameOvers) {
-            // Only a loaded advert is shown and resets the count; otherwise it is asked for and the
-            // next replay tries again.
+            // Only a loaded advert is shown; otherwise it is asked for and the next replay tries
+            // again. The count starts afresh only once the advert is on screen (the controller sees
+            // it start), so one that fails to show leaves it standing.
             if (interstitialAdController->IsLoaded()) {
                 interstitialAdController->ShowAd();
-                p.SetInt(kInterstitialKey, 0);
             } else {
                 interstitialAdController->LoadAd();
             }

@@ -155,36 +155,54 @@ TEST(Avalanche, CameraWidensAtTheEntryAndReturnsAfterFiveAndAHalfSecondsWhileThe
     EXPECT_TRUE(w.avalanche->acivated);
 }
 
-TEST(Avalanche, RespawnHidesItAtOnceTheBodyStaysUntilTheTimedResetAndLaterStepsStillHappen) {
+// A continue (the respawn's levelIdle) ends the attack that ended the run: the avalanche is hidden
+// and back on its start row at once, its later steps never come, and the set-up goes back to where it
+// waited, so the skier cannot ride into its trigger again; the spawner can bring it back later.
+TEST(Avalanche, AContinueEndsTheAttackAtOnceAndSendsTheSetUpBackToWait) {
     HazardWorld w;
-    RideIntoStart(w);
     AvalancheController& a = *w.avalanche;
+    const glm::vec3 waiting = w.avalancheSetUp->transform().position();
+    // The spawner moves the set-up onto the course ahead (keeping its X and Z).
+    w.avalancheSetUp->transform().SetPosition(waiting + glm::vec3(0, -100, 0));
+    RideIntoStart(w);
     w.Seconds(0.3);
+    const float lateral = a.AvalancheObj->transform().localPosition().x;
     w.SetState(GameState::levelIdle);
-    const glm::vec3 stoppedAt = a.AvalancheObj->transform().position();
     EXPECT_FALSE(a.AvalancheObj->activeSelf());
     EXPECT_FALSE(a.Crack_1->activeSelf());
     EXPECT_FALSE(a.Crack_4->activeSelf());
     EXPECT_FALSE(a.acivated);
     EXPECT_EQ(a.speed, 13.0f);
-    EXPECT_GT(stoppedAt.y, a.transform().position().y); // it had moved off its start row
+    EXPECT_EQ(a.AvalancheObj->transform().localPosition(),
+              glm::vec3(lateral, a.startPosition.y, a.startPosition.z));
+    EXPECT_EQ(w.avalancheSetUp->transform().position(), waiting);
 
-    // The alarm's later steps run all the same, but the hidden body no longer moves.
-    w.Seconds(0.3); // 0.6 s
-    EXPECT_TRUE(a.Crack_2->activeSelf());
-    w.Seconds(1.6); // 2.2 s
-    EXPECT_TRUE(a.Crack_3->activeSelf());
-    EXPECT_TRUE(a.increaseSpeed);
-    EXPECT_EQ(a.AvalancheObj->transform().position(), stoppedAt);
-    EXPECT_EQ(a.speed, 13.0f);
-    // The pending reset moves it back to a new lateral start place 8.5 s after the entry.
-    w.Seconds(6.2); // 8.4 s
-    EXPECT_EQ(a.AvalancheObj->transform().position(), stoppedAt);
-    w.Seconds(0.2);
-    glm::vec3 p = a.AvalancheObj->transform().localPosition();
-    EXPECT_EQ(p.y, a.startPosition.y);
-    EXPECT_FALSE(a.increaseSpeed);
+    // Nothing of the attack comes later: no cracks, no speed-up, no timed reset.
+    w.Seconds(9);
     EXPECT_FALSE(a.Crack_2->activeSelf());
+    EXPECT_FALSE(a.Crack_3->activeSelf());
+    EXPECT_FALSE(a.increaseSpeed);
+    EXPECT_FALSE(a.AvalancheObj->activeSelf());
+    // Brought onto the course again, it sets off as before.
+    w.avalancheSetUp->transform().SetPosition(waiting + glm::vec3(0, -300, 0));
+    RideIntoStart(w);
+    EXPECT_TRUE(a.AvalancheObj->activeSelf());
+    auto trace = w.Trace();
+    EXPECT_EQ(Count(trace, "hazard", "op", "parked"), 1);
+    EXPECT_EQ(Count(trace, "hazard", "op", "speedup"), 0);
+    EXPECT_EQ(Count(trace, "hazard", "op", "reset"), 0);
+    EXPECT_EQ(Count(trace, "hazard", "op", "start"), 2);
+}
+
+// The scene's start is a levelIdle too: a set-up that has not set off stays where the spawner put it.
+TEST(Avalanche, AnIdleBeforeItsAttackLeavesTheSetUpOnTheCourse) {
+    HazardWorld w;
+    const glm::vec3 placed = w.avalancheSetUp->transform().position() + glm::vec3(0, -100, 0);
+    w.avalancheSetUp->transform().SetPosition(placed);
+    w.SetState(GameState::levelIdle);
+    EXPECT_EQ(w.avalancheSetUp->transform().position(), placed);
+    RideIntoStart(w);
+    EXPECT_TRUE(w.avalanche->AvalancheObj->activeSelf());
 }
 
 TEST(Avalanche, ASecondEntryRunsAnotherAlarmButTheFirstResetStillEndsItEightAndAHalfSecondsAfterTheFirst) {

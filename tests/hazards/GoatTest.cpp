@@ -142,14 +142,14 @@ TEST(Goat, ChargingGoatTurnsWithinTheSlopePlaneAsTheSkierCrossesAboveIt) {
     EXPECT_GT(g.t().position().y, 5.0f);
 }
 
-// The real skier, left to itself, swings right of the fall line (about 1.5 units across for every 4
-// down): a goat standing a little right of where it passes charges it, the run ends with a
-// knock-down and the goat stops for good.
+// The real skier, holding the carve its start gives it, swings right of the fall line (about 1.5
+// units across for every 4 down): a goat standing a little right of where it passes charges it, the
+// run ends with a knock-down and the goat stops for good.
 TEST(Goat, KnocksTheSkierDownAndStopsForGood) {
     GoatWorld g({15.0f, -38}, true, {0, 0}, true);
     Player& p = *g.w.player;
     g.w.Frames(2);
-    p.StartGame();
+    g.w.e().input().KeyEvent(Key::Space, true); // started with the space key, and held
     bool over = false;
     for (int f = 0; f < 60 * 8 && !over; ++f) {
         g.w.Frames(1);

@@ -267,21 +267,31 @@ TEST(Yeti, TenAndAHalfSecondsAfterTheLandingTheWholeSetUpIsBackAtRest) {
         EXPECT_EQ(b->transform().localPosition(), b->GetComponent<SnowBall>()->startPos);
 }
 
-TEST(Yeti, RespawnDuringTheChaseRestsItAtOnceWhileItsRoutinesRunOn) {
+// A continue (the respawn's levelIdle) ends the attack that ended the run: the yeti and its snowballs
+// leave at once, nothing of the attack comes later, and the set-up goes back to where it waited.
+TEST(Yeti, AContinueEndsTheAttackAtOnceAndSendsTheSetUpBackToWait) {
     HazardWorld w;
     Yeti& y = *w.yeti;
+    const glm::vec3 waiting = w.yetiSetUp->transform().position();
+    w.yetiSetUp->transform().SetPosition(waiting + glm::vec3(0, -100, 0));
     RideIntoYeti(w, -8);
     w.Seconds(0.5);
     ASSERT_TRUE(y.run);
     w.SetState(GameState::levelIdle);
     EXPECT_FALSE(y.run);
     EXPECT_FALSE(y.YetiObj->activeSelf());
+    EXPECT_FALSE(y.snowBallHolder->activeSelf());
     EXPECT_EQ(y.transform().localPosition(), glm::vec3(0));
-    w.Seconds(1.2); // the grunt and the help voice are still due
-    EXPECT_EQ(y.transform().localPosition(), glm::vec3(0));
+    EXPECT_EQ(w.yetiSetUp->transform().position(), waiting);
+    w.Seconds(12); // the grunt, the help voice, a landing and its reset would all have come
+    EXPECT_FALSE(y.YetiObj->activeSelf());
+    EXPECT_FALSE(y.snowBallHolder->activeSelf());
+    EXPECT_FALSE(y.crackHolder->activeSelf());
     auto trace = w.Trace();
-    EXPECT_EQ(Plays(trace, "grunt"), 1);
-    EXPECT_EQ(Plays(trace, "help_voice"), 1);
+    EXPECT_EQ(Plays(trace, "grunt"), 0);
+    EXPECT_EQ(Plays(trace, "help_voice"), 0);
+    EXPECT_EQ(Count(trace, "hazard", "op", "parked"), 1);
+    EXPECT_EQ(Count(trace, "hazard", "op", "land"), 0);
     // The avalanche's and the yeti's rest on levelIdle.
     EXPECT_EQ(Count(trace, "hazard", "op", "idle"), 2);
 }

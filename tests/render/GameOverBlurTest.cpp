@@ -8,6 +8,7 @@
 #include "game/GameManager.h"
 #include "render/RenderTestSupport.h"
 #include "render/XvfbDisplay.h"
+#include "skier/Player.h"
 #include "support/TraceLog.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +57,18 @@ TEST(GameOverBlur, TheCamerasBlurSoftensTheWorldAfterACrash) {
     while (GameManager::Instance->state != GameState::levelGameOver && e.time.frameCount < limit)
         ASSERT_TRUE(app.Frame());
     ASSERT_EQ(GameManager::Instance->state, GameState::levelGameOver) << "no crash within 20 s";
-    for (int i = 0; i < 30; ++i) // the interface blurs 1 s after the game is over: not yet
-        app.Frame();
-    test::Picture sharp = picture();
+    // The camera follows the skier's slide off the edge until it stops; the interface's own blur has
+    // begun by then (1 s after the game is over) and is taken back for the sharp picture.
+    Player* skier = e.FindObjectOfType<Player>();
+    ASSERT_NE(skier, nullptr);
+    for (int i = 0; i < 120 && skier->isEdgeSliding(); ++i)
+        ASSERT_TRUE(app.Frame());
+    ASSERT_FALSE(skier->isEdgeSliding());
     CameraFollow* camera = e.FindObjectOfType<CameraFollow>();
     ASSERT_NE(camera, nullptr);
+    camera->resetUIBlur();
+    app.Frame();
+    test::Picture sharp = picture();
     camera->setUIBlur();
     for (int i = 0; i < 75; ++i) // the blur-in lasts 1 s
         app.Frame();

@@ -172,7 +172,10 @@ TEST(SkierEdgeSlip, CarvingOffTheSideSlidesForOneAndAHalfSecondsThenStops) {
     EXPECT_TRUE(trailOff);
 }
 
-TEST(SkierRespawn, GlidesBackToTheMarkerOfTheLastSegmentTrigger) {
+// A continue sets off again where the run ended, across the slope at the line of the last segment
+// marker passed (the camera saw the skier last there, and the course uphill of it has gone back to
+// the pool), and its distance goes on from the meters the run had.
+TEST(SkierRespawn, GoesOnFromWhereTheRunEndedOnTheLineOfTheLastMarker) {
     struct Case {
         bool viaKey;  // the "s" key instead of the respawn call
         int triggers; // segment triggers passed before the crash
@@ -191,6 +194,8 @@ TEST(SkierRespawn, GlidesBackToTheMarkerOfTheLastSegmentTrigger) {
         w.Frames(2);
         w.StartRun();
         ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+        const glm::vec3 ended = w.player().transform().position();
+        const float meters = w.player().getDistance();
         w.Frames(5);
         if (c.viaKey) {
             w.KeyDown(Key::S);
@@ -201,17 +206,46 @@ TEST(SkierRespawn, GlidesBackToTheMarkerOfTheLastSegmentTrigger) {
         }
         EXPECT_EQ(w.state(), GameState::levelIdle);
         w.Seconds(3);
-        const glm::vec3 goal = c.triggers ? markers[c.triggers - 1] : glm::vec3(0, SkierWorld::kSkierY, 0);
+        const float lineX = c.triggers ? markers[c.triggers - 1].x : 0.0f;
         const glm::vec3 p = w.player().transform().position();
-        EXPECT_LT(glm::distance(glm::vec2(p), glm::vec2(goal)), Player::kGlideArrival);
+        EXPECT_LT(glm::distance(glm::vec2(p), glm::vec2(lineX, ended.y)), Player::kGlideArrival);
         EXPECT_FLOAT_EQ(w.player().heading(), 0);
-        // The run goes on from there, its distance measured from the scene's start.
+        EXPECT_EQ(w.player().getDistance(), meters) << "kept while the run waits";
         w.StartRun();
         EXPECT_EQ(w.state(), GameState::levelPlay);
+        w.Frames(1);
+        EXPECT_EQ(w.player().getDistance(), meters) << "the first distance shown is the run's";
         w.Seconds(1);
-        const float from = std::floor(-goal.y * Player::kUnitsToMeters);
-        EXPECT_GE(w.player().getDistance(), from);
-        EXPECT_LT(w.player().getDistance(), from + 6);
+        EXPECT_GT(w.player().getDistance(), meters);
+        EXPECT_LT(w.player().getDistance(), meters + 6);
+    }
+}
+
+// A continued run has a moment of grace: for three seconds from the moment it goes on nothing ends
+// it, neither an obstacle (past the start's own 1.5 s) nor the avalanche; after that they do again.
+TEST(SkierRespawn, NothingEndsAContinuedRunDuringItsGrace) {
+    for (const char* tag : {"Obstacle", "Avalanche"}) {
+        SCOPED_TRACE(tag);
+        const float first = -Units(24);
+        SkierWorld w([&](Scene& s) {
+            Row(s, "rock", "Obstacle", layers::Obstacles, first);
+            Row(s, "inGrace", tag, layers::Obstacles, first - 20); // reached about 2 s after going on
+            Row(s, "afterGrace", tag, layers::Obstacles, first - 70);
+        });
+        w.Frames(2);
+        w.StartRun();
+        ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+        w.player().respawnGame();
+        EXPECT_TRUE(w.player().inContinueGrace());
+        w.Seconds(2);
+        w.StartRun();
+        ASSERT_EQ(w.state(), GameState::levelPlay);
+        const int64_t goneOn = w.frame();
+        ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 15));
+        const float endedAt = w.player().transform().position().y;
+        EXPECT_LT(endedAt, first - 60) << "the row met during the grace let it through";
+        EXPECT_GT(double(w.frame() - goneOn) / 60.0, Player::kContinueGraceSeconds);
+        EXPECT_FALSE(w.player().inContinueGrace());
     }
 }
 
@@ -222,16 +256,19 @@ TEST(SkierRespawn, AStartDuringTheGlideIsKeptUntilTheGlideEnds) {
         w.Frames(2);
         w.StartRun();
         ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+        const float meters = w.player().getDistance();
         w.player().respawnGame();
+        const glm::vec3 goal = w.player().respawnPoint();
         w.Seconds(pressAt);
-        ASSERT_GT(glm::distance(w.player().transform().position(), glm::vec3(0)), 5) << "still gliding";
+        ASSERT_GT(glm::distance(glm::vec2(w.player().transform().position()), glm::vec2(goal)), 2)
+            << "still gliding";
         w.StartRun();
         EXPECT_EQ(w.state(), GameState::levelIdle) << "the start waits for the glide";
         ASSERT_TRUE(RunUntil(w, GameState::levelPlay, 5));
-        EXPECT_LT(glm::length(glm::vec2(w.player().transform().position())), 1.0f)
+        EXPECT_LT(glm::distance(glm::vec2(w.player().transform().position()), glm::vec2(goal)), 1.0f)
             << "the run starts at the respawn point";
         w.Seconds(2);
-        EXPECT_GT(w.player().getDistance(), 5) << "the glide no longer holds the skier back";
+        EXPECT_GT(w.player().getDistance(), meters + 5) << "the glide no longer holds the skier back";
     }
 }
 

@@ -54,6 +54,8 @@ TEST(SkierRobustness, GemRewardDoesNotCountTheRunsGemsTwice) {
             for (int i = 0; i < 5; ++i)
                 gems.push_back(&SkierWorld::AddGemRow(s, -Units(4) - float(i) * 4));
             Row(s, "Obstacle", layers::Obstacles, -Units(24));
+            // The continued run sets off where the first ended and ends at the next row.
+            Row(s, "Obstacle", layers::Obstacles, -Units(48));
             s.CreateObject("ui").AddComponent<UIPlayScene>();
         },
         SkierWorld::kWideSlope, [](Engine& e) { e.prefs().SetInt("inGameCurrency", 10); });

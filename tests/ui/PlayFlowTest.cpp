@@ -35,6 +35,15 @@ bool Interactable(Flow& f, const std::string& name) {
     return b && b->interactable();
 }
 
+// The opacity an object is drawn at: its picture's, or its label's.
+float Opacity(Flow& f, const std::string& name) {
+    GameObject* go = f.e().Find(name);
+    if (!go) return -1;
+    if (Image* img = go->GetComponent<Image>()) return img->color.a;
+    if (Text* t = go->GetComponent<Text>()) return t->color.a;
+    return -1;
+}
+
 std::vector<Json> Plays(const std::vector<Json>& trace, const std::string& sound) {
     std::vector<Json> out;
     for (const Json& j : Events(trace, "sound", "name", sound))
@@ -42,9 +51,20 @@ std::vector<Json> Plays(const std::vector<Json>& trace, const std::string& sound
     return out;
 }
 
-// A run with no steering carves off the side of the course within a few seconds.
+// A tap on the right half of the screen: one carve to the right.
+void CarveRight(Flow& f) {
+    const glm::vec2 at(float(f.e().screenWidth) * 0.8f, float(f.e().screenHeight) * 0.5f);
+    f.e().input().TouchEvent(7, TouchPhase::Began, at);
+    f.Frames(1);
+    f.e().input().TouchEvent(7, TouchPhase::Ended, at);
+    f.Frames(1);
+}
+
+// One carve and no more steering: the skier swings on and leaves the course within a few seconds.
 void ShortRun(Flow& f) {
     f.StartRun();
+    f.Seconds(0.5);
+    CarveRight(f);
     ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelGameOver); }, 30));
 }
 
@@ -79,6 +99,32 @@ TEST(PlayFlow, TheStartScreenOffersTheTutorialOnlyBelowEightyMeters) {
     }
 }
 
+// The tap on TAP TO START starts the run and nothing else: in the middle of the screen (where a carve
+// would go left), let go within the frame or held a moment, it does not steer, and with no more
+// input the skier runs on straight down the course. The next touch carves.
+TEST(PlayFlow, TheTapThatStartsTheRunDoesNotSteer) {
+    for (int heldFrames : {0, 20}) {
+        SCOPED_TRACE(heldFrames);
+        Flow f;
+        ASSERT_TRUE(f.Until([&] { return f.Shown("StartStartArea"); }, 3));
+        glm::vec2 at;
+        ASSERT_TRUE(f.e().ui().CenterOf("StartStartArea", at));
+        ASSERT_EQ(int(at.x), f.e().screenWidth / 2) << "the tap lands in the middle";
+        f.e().input().TouchEvent(1, TouchPhase::Began, at);
+        if (heldFrames > 0) f.Frames(heldFrames);
+        f.e().input().TouchEvent(1, TouchPhase::Ended, at);
+        f.Frames(2);
+        ASSERT_TRUE(InState(f, GameState::levelPlay));
+        ASSERT_TRUE(
+            f.Until([&] { return f.player().getDistance() >= 25 || !InState(f, GameState::levelPlay); }, 20));
+        EXPECT_TRUE(InState(f, GameState::levelPlay)) << "no game over in the first 25 m";
+        EXPECT_FLOAT_EQ(f.player().heading(), 0) << "straight down the course";
+        CarveRight(f);
+        f.Seconds(0.3);
+        EXPECT_GT(f.player().heading(), 0.02f) << "the next touch carves (right of the middle: right)";
+    }
+}
+
 TEST(PlayFlow, AShortRunEndsOnTheEndOfRunPanelWithTheScoreSound) {
     Flow f;
     ShortRun(f);
@@ -104,7 +150,7 @@ TEST(PlayFlow, AContinueAfterSixtyMetersGoesThroughTheAdvert) {
     struct Case {
         const char* result; // how the advert ends
         bool continues;
-    } cases[] = {{"complete", true}, {"skip", false}};
+    } cases[] = {{"complete", true}, {"skip", false}, {"unknown", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         FlowSetup s;
@@ -118,17 +164,32 @@ TEST(PlayFlow, AContinueAfterSixtyMetersGoesThroughTheAdvert) {
         ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 1.0)) << "the advert loads";
         ASSERT_TRUE(f.Tap("ContinueAdButton"));
         ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1.0)) << "the advert is on screen";
-        if (std::string(c.result) == "skip") {
-            f.e().ui().onAdResult("Rewarded_Android", "skip");
-            f.Seconds(0.2);
+        if (!c.continues) {
+            f.e().ui().onAdResult("Rewarded_Android", c.result);
+            f.Frames(2);
             EXPECT_FALSE(f.Shown("AdCloseButton"));
             EXPECT_TRUE(f.Shown("RewardedOption")) << "the offer stays; declining is the player's";
+            // The advert was used up: the button waits, dimmed, while its unit loads again.
+            EXPECT_FALSE(Interactable(f, "ContinueAdButton"));
+            EXPECT_LT(Opacity(f, "ContinueAdButton"), 0.5f) << "drawn as waiting";
+            EXPECT_LT(Opacity(f, "ContinueAdButtonLabel"), 0.5f);
+            ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 2)) << "loads again";
+            EXPECT_FLOAT_EQ(Opacity(f, "ContinueAdButton"), 1.0f) << "drawn as ready";
+            EXPECT_FLOAT_EQ(Opacity(f, "ContinueAdButtonLabel"), 1.0f);
+            ASSERT_TRUE(f.Tap("ContinueAdButton"));
+            ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1.0)) << "a second press shows one";
+            f.e().ui().onAdResult("Rewarded_Android", "skip");
+            f.Seconds(0.2);
             ASSERT_TRUE(f.Tap("EndRunButton"));
             EXPECT_TRUE(f.Shown("StatsReplay"));
             f.Seconds(1);
             auto trace = f.Trace();
             EXPECT_TRUE(Events(trace, "state", "state", "levelIdle").size() == 1u)
                 << "no continue: the only idle is the scene's start";
+            int shows = 0;
+            for (const Json& j : Events(trace, "ad", "unit", "Rewarded_Android"))
+                if (j["op"] == "start") ++shows;
+            EXPECT_EQ(shows, 2);
             continue;
         }
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15)) << "the advert completes";
@@ -154,6 +215,7 @@ TEST(PlayFlow, ReplayShowsTheInterstitialOnlyFromTheSeventhGameOverAndOnlyWhenLo
         {5, {}, false, 6},
         {6, {}, true, 0},
         {6, {"Interstitial_Android:load=never"}, false, 7},
+        {6, {"Interstitial_Android:show=fail"}, false, 7}, // loaded, but it fails to show
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
@@ -167,10 +229,11 @@ TEST(PlayFlow, ReplayShowsTheInterstitialOnlyFromTheSeventhGameOverAndOnlyWhenLo
         ASSERT_TRUE(f.Tap("replay"));
         EXPECT_EQ(f.StoredInt(kSession), c.after);
         f.Seconds(2);
+        EXPECT_EQ(f.StoredInt(kSession), c.after) << "once the advert's answer has come";
         auto trace = f.Trace();
         int shows = 0;
         for (const Json& j : Events(trace, "ad", "unit", "Interstitial_Android"))
-            if (j["op"] == "show") ++shows;
+            if (j["op"] == "start") ++shows;
         EXPECT_EQ(shows, c.shown ? 1 : 0);
         EXPECT_EQ(Events(trace, "scene", "name", "PlayScene").size(), 2u) << "the replay reloads the scene";
     }
@@ -280,7 +343,11 @@ TEST(PlayFlow, AStartDuringTheGlideBackWaitsForItAndLaysNoSegmentTwice) {
         s.autopilot = true;
         s.seed = 7;
         Flow f(s);
-        f.CrashAt(60);
+        ASSERT_TRUE(f.Until([&] { return f.player().getDistance() >= 60; }, 60));
+        // The run ends beside the course's middle, so the continue glides back across to it.
+        const glm::vec3 at = f.player().transform().position();
+        f.player().transform().SetPosition({8, at.y, at.z});
+        f.Crash();
         ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3));
         ASSERT_TRUE(f.Tap("ContinueAdButton"));
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15));
@@ -291,8 +358,8 @@ TEST(PlayFlow, AStartDuringTheGlideBackWaitsForItAndLaysNoSegmentTwice) {
         f.Frames(1);
         EXPECT_TRUE(InState(f, GameState::levelIdle)) << "the start waits for the glide";
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelPlay); }, 3));
-        const glm::vec3 at = f.player().transform().position();
-        EXPECT_LT(glm::distance(glm::vec2(at), glm::vec2(f.player().respawnPoint())), 1.0f)
+        const glm::vec3 from = f.player().transform().position();
+        EXPECT_LT(glm::distance(glm::vec2(from), glm::vec2(f.player().respawnPoint())), 1.0f)
             << "the run starts from the respawn point";
         EXPECT_FALSE(f.Shown("RespawnStartArea")) << "no tap area over a running run";
 
