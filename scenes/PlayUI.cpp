@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "skier/Player.h"
+#include "ui/NameEntry.h"
 #include "ui/UIPlayScene.h"
 #include "ui/UITween.h"
 
@@ -278,6 +279,17 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         b.Node("playerNameInputField", &nameRow.transform(), {0.21f, 0.12f}, {0.62f, 0.88f}, true);
     b.Box(nameField, kWhite);
     out.playerNameInputField = &nameField.AddComponent<InputField>();
+    // Under the box: whether the name sent with Enter was taken.
+    GameObject& nameNote = b.Node("playerNameNote", &nameRow.transform(), {0.21f, 1.1f}, {0.62f, 1.8f});
+    Image& nameNoteBox = b.Box(nameNote, kGo);
+    Text& nameNoteText = nameNote.AddComponent<Text>();
+    nameNoteText.fontSize = 34;
+    NameEntry& nameEntry = nameRow.AddComponent<NameEntry>();
+    nameEntry.field = out.playerNameInputField;
+    nameEntry.note = &nameNote;
+    nameEntry.noteText = &nameNoteText;
+    nameEntry.noteBox = &nameNoteBox;
+    out.nameEntry = &nameEntry;
     Button& boardGameOver = b.MakeButton("LeaderboardButton", &nameRow.transform(), {0.65f, 0.1f},
                                          {0.98f, 0.9f}, kPrimary, "TOP 15", 40);
     nameRow.SetActive(false);

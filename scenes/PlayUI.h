@@ -11,6 +11,7 @@ class Button;
 class CameraFollow;
 class GameObject;
 class InputField;
+class NameEntry;
 class Player;
 class Text;
 class Transform;
@@ -32,6 +33,7 @@ struct PlayUI {
     Text* playerScores = nullptr;
     Text* ownRank = nullptr;
     InputField* playerNameInputField = nullptr;
+    NameEntry* nameEntry = nullptr; // the stored name in the box, the note after Enter
 };
 
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);
