@@ -121,10 +121,10 @@ const FocusNavigator::Candidate* FocusNavigator::Toward(const Candidate& from, D
         float along = glm::dot(delta, dir);
         float across = std::abs(horizontal ? delta.y : delta.x);
         if (along < kMinStepPixels) continue;
-        // In line (overlapping across the direction) or within 45 degrees of it.
+        // In line (overlapping across the direction) or not too far to the side of it.
         bool inLine = horizontal ? (c.box.y < from.box.w && c.box.w > from.box.y)
                                  : (c.box.x < from.box.z && c.box.z > from.box.x);
-        if (!inLine && across > along) continue;
+        if (!inLine && across > kMaxAcrossPerAhead * along) continue;
         float score = along + kAcrossWeight * across;
         if (!best || score < bestScore) best = &c, bestScore = score;
     }

@@ -25,6 +25,9 @@ class FocusNavigator {
     enum class Direction { Up, Down, Left, Right };
     static constexpr float kMinStepPixels = 1.0f; // a candidate must lie at least this far ahead
     static constexpr float kAcrossWeight = 2.0f;  // a pixel sideways counts as much as this many ahead
+    // Out of line, a candidate counts as ahead while it lies no more than this many pixels sideways
+    // per pixel ahead (about 63 degrees): a button up and to the side is reached before one far above.
+    static constexpr float kMaxAcrossPerAhead = 2.0f;
 
     FocusNavigator();
     void Update(Engine& e);

@@ -111,6 +111,10 @@ TEST(FocusNavigator, ArrowsEnterAndEscapeOverLayouts) {
                                {"Middle", {400, 800, 600, 950}},
                                {"Right", {700, 800, 900, 950}},
                                {"Above", {300, 650, 500, 780}}};
+    // The character panel's foot: a button under the gap beside a column of card buttons.
+    std::vector<Placed> cards = {{"Card3", {600, 1130, 1009, 1266}},
+                                 {"Card4", {600, 1407, 1009, 1543}},
+                                 {"Gems", {54, 1728, 508, 1862}, "d"}};
     std::vector<Placed> modal = Grid();
     modal.push_back({"Backdrop", {0, 0, 0, 0}, "", 50, false});
     modal.push_back({"Ok", {300, 1400, 700, 1550}, "", 51});
@@ -136,6 +140,7 @@ TEST(FocusNavigator, ArrowsEnterAndEscapeOverLayouts) {
         {"Escape clicks the shown back button with the highest order, navigable or not", backs, "escape",
          "none", "High"},
         {"Escape without a back button does nothing", Grid(), "escape", "none", ""},
+        {"up and to the side reaches the nearest card, not one further up", cards, "up up", "Card4", ""},
         {"Tab shows the focus on the first in reading order", Grid(), "tab", "A", ""},
         {"Tab reads each row left to right, then the next row", Grid(), "tab tab tab", "C", ""},
         {"Tab wraps from the last to the first", Grid(), "tab tab tab tab tab", "A", ""},
