@@ -196,6 +196,7 @@ InputField* FocusNavigator::EditingField(Engine& e) const {
 void FocusNavigator::SceneLoaded(Engine& e) {
     UIRect*& focused = e.ui().focused;
     if (focused) awaitDefault_ = true;
+    defaultSeenFrames_ = 0;
     focused = nullptr;
     editing_ = nullptr;
 }
@@ -253,13 +254,14 @@ void FocusNavigator::Update(Engine& e) {
         return;
     }
     Gather(e);
-    if (awaitDefault_ && (focused || navKeys)) {
-        awaitDefault_ = false;
-    } else if (awaitDefault_) {
-        if (const Candidate* d = MarkedDefault()) {
-            FocusOn(e, d);
-            awaitDefault_ = false;
-        }
+    if (awaitDefault_) {
+        // The new screen's objects show before their start-up hides some of them: the focus follows the
+        // default until it has stayed a moment, or the player takes over.
+        const Candidate* d = MarkedDefault();
+        focused = d ? d->rect : nullptr;
+        if (d) lastCentre_ = Centre(d->box);
+        defaultSeenFrames_ = d ? defaultSeenFrames_ + 1 : 0;
+        if (keys || defaultSeenFrames_ >= kSettledFrames) awaitDefault_ = false;
     }
     const UIRect* before = focused;
     Revalidate(e);

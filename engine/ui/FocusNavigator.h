@@ -76,7 +76,9 @@ class FocusNavigator {
     glm::vec2 lastCentre_{0};           // where the focus was, for moving on from a hidden button
     bool anyNavigable_ = false;
     bool backTaken_ = false;
-    bool awaitDefault_ = false;       // a scene load took a shown focus away
+    bool awaitDefault_ = false; // a scene load took a shown focus away
+    int defaultSeenFrames_ = 0; // frames in a row the awaited default has been there
+    static constexpr int kSettledFrames = 3;
     const UIRect* editing_ = nullptr; // the field whose edit began; only compared
 };
 

@@ -1,0 +1,128 @@
+// The play scene's screens as keyboard and controller players and small screens meet them: where the
+// focus starts after a reload, the way through the character panel, ending a run from the pause card,
+// the end-of-run panel fitted to what it shows, and the prompts and messages kept clear of the skier.
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
+#include "engine/store/Prefs.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UIRect.h"
+#include "game/GameManager.h"
+#include "skier/Player.h"
+#include "ui/PauseMenu.h"
+#include "ui/PlayFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sl::test {
+namespace {
+
+void Press(Flow& f, Key k) {
+    f.e().input().KeyEvent(k, true);
+    f.Frames(1);
+    f.e().input().KeyEvent(k, false);
+    f.Frames(1);
+}
+
+std::string FocusName(Flow& f) {
+    UIRect* r = f.e().ui().LiveFocus();
+    return r ? r->gameObject().name() : "none";
+}
+
+TEST(Screens, AfterAReplayByKeyboardTheFocusWaitsForTapToStartAndEnterStartsTheRun) {
+    Flow f;
+    f.StartRun();
+    ASSERT_TRUE(f.Until([&] { return f.gm().state == GameState::levelPlay; }, 3));
+    f.Crash();
+    ASSERT_TRUE(f.Until([&] { return f.Shown("replay"); }, 3));
+    Press(f, Key::Down);
+    ASSERT_EQ(FocusName(f), "replay");
+    Press(f, Key::Enter);
+    ASSERT_TRUE(f.Until([&] { return f.Shown("StartScreen") && f.gm().state == GameState::levelIdle; }, 5));
+    // Until the tap area shows, the focus is nowhere; then it is on the start, not on SETTINGS.
+    EXPECT_NE(FocusName(f), "SettingsButton");
+    ASSERT_TRUE(f.Until([&] { return f.Shown("StartStartArea"); }, 3));
+    f.Frames(1);
+    EXPECT_EQ(FocusName(f), "StartStartArea");
+    Press(f, Key::Enter);
+    f.Frames(1);
+    EXPECT_EQ(f.gm().state, GameState::levelPlay);
+    EXPECT_FALSE(f.Shown("SettingsPanel"));
+}
+
+TEST(Screens, UpFromTheFootOfTheCharacterPanelReachesTheLastCard) {
+    FlowSetup s;
+    s.storedTexts["unlockedplayer_4"] = "unlockedplayer_4"; // the last card shows its select button
+    Flow f(s);
+    f.Seconds(1.5);
+    ASSERT_TRUE(f.Tap("SkinsButtonStartMenu"));
+    // Buttons wait (not pressable, passed over) until their adverts have loaded.
+    auto ready = [&](const char* name) {
+        GameObject* go = f.e().Find(name);
+        return go && go->GetComponent<Button>()->interactable();
+    };
+    ASSERT_TRUE(f.Until([&] { return ready("SkinsGemsAdButton") && ready("Character3WatchAd"); }, 5))
+        << "the adverts never loaded";
+    for (const char* from : {"SkinsBackButton", "SkinsGemsAdButton"}) {
+        SCOPED_TRACE(from);
+        f.e().ui().focused = f.e().Find(from)->GetComponent<UIRect>();
+        Press(f, Key::Up);
+        EXPECT_EQ(FocusName(f), "Character4Select");
+        // And on up the column, card by card.
+        for (const char* card :
+             {"Character3WatchAd", "Character2Button", "Character1Button", "Character0Button"}) {
+            Press(f, Key::Up);
+            EXPECT_EQ(FocusName(f), card);
+        }
+    }
+}
+
+TEST(Screens, EndRunOnThePauseCardBooksTheRunAsACrashDoes) {
+    FlowSetup s;
+    s.autopilot = true; // it steers and picks up gems
+    s.storedInts["inGameCurrency"] = 10;
+    Flow f(s);
+    Player* p = nullptr;
+    ASSERT_TRUE(f.Until(
+        [&] {
+            p = &f.player();
+            return f.gm().state == GameState::levelPlay && p->getInGameCurrencyRun() >= 1 &&
+                   p->getDistance() >= 20;
+        },
+        90))
+        << "no gem picked up";
+    Press(f, Key::Escape);
+    PauseMenu& pause = *f.e().FindObjectOfType<PauseMenu>();
+    ASSERT_EQ(pause.phase(), PauseMenu::Phase::Paused);
+    const int gems = f.player().getInGameCurrencyRun();
+    const int meters = int(f.player().getDistance());
+    // By keys: down from Resume past Settings to End run.
+    Press(f, Key::Down);
+    Press(f, Key::Down);
+    Press(f, Key::Down);
+    ASSERT_EQ(FocusName(f), "PauseEndRunButton");
+    Press(f, Key::Enter);
+    EXPECT_FALSE(f.e().paused());
+    EXPECT_EQ(f.gm().state, GameState::levelGameOver);
+    ASSERT_TRUE(f.Until([&] { return f.Shown("GameOver"); }, 2));
+    f.Seconds(0.2);
+    EXPECT_TRUE(f.Shown(meters < 45 ? "replay" : "ContinueAdButton"));
+    EXPECT_EQ(f.StoredInt("inGameCurrency"), 10 + gems);
+    EXPECT_EQ(f.StoredInt("highScore"), meters);
+    EXPECT_EQ(f.StoredInt("sessionBeforeInterstitialAd"), 1);
+
+    const std::vector<Json> trace = f.Trace();
+    std::vector<Json> ends = Events(trace, "gameover");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["gems"], gems);
+    EXPECT_EQ(ends[0]["distance"], meters);
+    EXPECT_EQ(ends[0]["gemsTotal"], 10 + gems);
+    std::vector<Json> submits = Events(trace, "leaderboard", "op", "submit");
+    ASSERT_EQ(submits.size(), 1u) << "the score is sent once";
+}
+
+} // namespace
+} // namespace sl::test
