@@ -124,5 +124,40 @@ TEST(Screens, EndRunOnThePauseCardBooksTheRunAsACrashDoes) {
     ASSERT_EQ(submits.size(), 1u) << "the score is sent once";
 }
 
+TEST(Screens, TheEndOfRunPanelEndsUnderItsLastButtonWhateverIsShown) {
+    Flow f;
+    f.StartRun();
+    ASSERT_TRUE(f.Until([&] { return f.gm().state == GameState::levelPlay; }, 3));
+    f.Crash(); // a few meters: no continue offer, so no gem advert is asked for
+    ASSERT_TRUE(f.Until([&] { return f.Shown("replay"); }, 3));
+    f.Seconds(0.6); // the slide ends
+    auto rect = [&](const char* name) {
+        return f.e().Find(name)->GetComponent<UIRect>()->ScreenRect(f.e().screenWidth, f.e().screenHeight);
+    };
+    const float unit = f.e().screenWidth / 1080.0f;
+    struct Case {
+        const char* what;
+        bool gemAdvert;
+        const char* last;
+    } cases[] = {{"without the gem advert", false, "SkinsSelectButton"},
+                 {"with the gem advert", true, "GemsAdButton"},
+                 {"after the gem advert was used", false, "SkinsSelectButton"}};
+    GameObject* gems = nullptr; // hidden until its advert is asked for
+    for (Transform* t : f.e().Find("StatsReplay")->transform().children())
+        if (t->gameObject().name() == "GemsAdButton") gems = &t->gameObject();
+    ASSERT_NE(gems, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gems->SetActive(c.gemAdvert); // as its advert's load and use show and hide it
+        f.Frames(1);
+        EXPECT_EQ(f.Shown("GemsAdButton"), c.gemAdvert);
+        const float below = rect("gameOverPanel").w - rect(c.last).w;
+        EXPECT_GT(below, 20 * unit) << "the last button sits on the panel's edge";
+        EXPECT_LT(below, 60 * unit) << "an empty band under the last button";
+        // Nothing shown leaves a gap: the new-best line is hidden, so the gems follow the distance.
+        EXPECT_LT(rect("runGemsRow").y - rect("meterTextObj").w, 20 * unit);
+    }
+}
+
 } // namespace
 } // namespace sl::test
