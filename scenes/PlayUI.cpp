@@ -11,6 +11,7 @@
 #include "engine/ui/UIRect.h"
 #include "engine/ui/VerticalStack.h"
 #include "skier/Player.h"
+#include "ui/ClearOfSkier.h"
 #include "ui/NameEntry.h"
 #include "ui/UIPlayScene.h"
 #include "ui/UITween.h"
@@ -34,11 +35,18 @@ constexpr glm::vec4 kWhite{1, 1, 1, 1};
 constexpr glm::vec4 kGold{1.0f, 0.84f, 0.25f, 1.0f};
 constexpr glm::vec4 kMessage{1.0f, 0.93f, 0.35f, 1.0f};
 constexpr glm::vec4 kHint{0.05f, 0.09f, 0.2f, 0.62f};
+constexpr glm::vec4 kChip{0.05f, 0.09f, 0.2f, 0.78f};
+constexpr float kStartPromptHeight = 190; // units: the start text and its hint chip
 
 // Full-screen panels draw above the play screens, whenever their pieces were first shown; the gem
 // counter stays above them, the pause and settings panels and the adverts above all.
 constexpr int kPanelOrder = 50;
 constexpr int kCounterOrder = 60;
+
+// The bands prompts and messages may move in to keep off the skier (fractions of the screen height):
+// the prompts between the best run and the tutorial, the messages between the distance and the foot.
+constexpr float kPromptTop = 0.215f, kPromptBottom = 0.64f;
+constexpr float kMessageTop = 0.1f, kMessageBottom = 0.97f;
 
 // Where the sliding game-over panel rests and hides (local y, reference units, y up).
 constexpr float kPanelHiddenY = -800;
@@ -130,10 +138,15 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& startArea = b.Node("StartStartArea", &start.transform(), {0, 0.36f}, {1, 0.8f}, true);
     ui.StartStartArea = &startArea.AddComponent<Button>();
     ui.StartStartArea->defaultFocus = true;
+    // The prompt at the top of the tap area, moved off the skier while the camera eases in; its hint
+    // sits on a dark chip so it reads on the white snow.
+    GameObject& startPrompt = b.Node("startPrompt", &startArea.transform(), {0, 0}, {1, 0});
+    startPrompt.GetComponent<UIRect>()->offsetMax = {0, kStartPromptHeight};
     Text& startText =
-        b.Label("startText", &startArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO START", 96);
-    b.Label("startHint", &startArea.transform(), {0.1f, 0.13f}, {0.9f, 0.19f}, "or press space", 44,
-            {1, 1, 1, 0.85f});
+        b.Label("startText", &startPrompt.transform(), {0.08f, 0.0f}, {0.92f, 0.58f}, "TAP TO START", 96);
+    GameObject& startHintChip = b.Node("startHintChip", &startPrompt.transform(), {0.25f, 0.63f}, {0.75f, 1});
+    b.Box(startHintChip, kChip);
+    b.Label("startHint", &startHintChip.transform(), {0.04f, 0}, {0.96f, 1}, "or press space", 52);
     ui.StartStartArea->AddListener([&player] { player.StartGame(); });
 
     Button& skinsStart = b.MakeButton("SkinsButtonStartMenu", &start.transform(), {0.05f, 0.83f},
@@ -327,7 +340,8 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
     ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
     ui.RespawnStartArea->defaultFocus = true;
-    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO GO ON", 96);
+    Text& respawnText =
+        b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO GO ON", 96);
     ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
 
     // --- a finished level ---
@@ -386,6 +400,26 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         opener->AddListener([boardPanelPtr] { boardPanelPtr->SetActive(true); });
     boardBack.AddListener([boardPanelPtr] { boardPanelPtr->SetActive(false); });
     tween.startText = &startText.gameObject();
+
+    // Prompts and messages keep off the skier: the prompts above it (below the title, above the
+    // tutorial), hidden until there is room; the messages below it with the rise they make, or above.
+    ClearOfSkier& clear = scene.CreateObject("ClearOfSkier").AddComponent<ClearOfSkier>();
+    clear.skier = &player.transform();
+    for (GameObject* prompt : {&startPrompt, &respawnText.gameObject()}) {
+        ClearOfSkier::Item item;
+        item.rect = prompt->GetComponent<UIRect>();
+        item.belowFirst = false;
+        item.onlyFirstSide = true;
+        item.minTop = kPromptTop;
+        item.maxBottom = kPromptBottom;
+        clear.items.push_back(item);
+    }
+    ClearOfSkier::Item floating;
+    floating.rect = message.gameObject().GetComponent<UIRect>();
+    floating.riseUnits = UITween::kMessageRiseLocalY;
+    floating.minTop = kMessageTop;
+    floating.maxBottom = kMessageBottom;
+    clear.items.push_back(floating);
 
     // The begin-drag sent to the start area when the scene starts sets its text pulsing.
     EventSystem& events = Engine::Get().ui();

@@ -4,9 +4,13 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UICanvas.h"
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
 #include "skier/Player.h"
@@ -15,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
 namespace sl::test {
@@ -157,6 +163,64 @@ TEST(Screens, TheEndOfRunPanelEndsUnderItsLastButtonWhateverIsShown) {
         // Nothing shown leaves a gap: the new-best line is hidden, so the gems follow the distance.
         EXPECT_LT(rect("runGemsRow").y - rect("meterTextObj").w, 20 * unit);
     }
+}
+
+// The skier as drawn: the screen rows (window pixels) its model's vertices project to.
+glm::vec2 SkierRows(Flow& f) {
+    const Camera& cam = *Camera::main();
+    const glm::vec4 area = UICanvas::PlayArea(f.e().screenWidth, f.e().screenHeight);
+    const Transform& t = cam.transform();
+    const glm::vec3 eye = t.position(), ahead = t.rotation() * glm::vec3(0, 0, 1),
+                    up = t.rotation() * glm::vec3(0, 1, 0);
+    const glm::mat4 vp =
+        glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), (area.z - area.x) / (area.w - area.y),
+                              cam.nearClip, cam.farClip) *
+        glm::lookAtLH(eye, eye + ahead, up);
+    glm::vec2 rows(1e9f, -1e9f);
+    for (Transform* child : f.player().transform().children()) {
+        MeshRenderer* r = child->gameObject().GetComponent<MeshRenderer>();
+        if (!r || !r->mesh || !child->gameObject().activeInHierarchy()) continue;
+        for (const Vertex& v : r->mesh->vertices) {
+            glm::vec4 c = vp * child->localToWorld() * glm::vec4(v.position, 1);
+            float y = area.y + (1 - c.y / c.w) * 0.5f * (area.w - area.y);
+            rows = {std::min(rows.x, y), std::max(rows.y, y)};
+        }
+    }
+    return rows;
+}
+
+bool Covers(Flow& f, const char* name, glm::vec2 rows) {
+    GameObject* go = f.e().Find(name);
+    if (!go) return false;
+    glm::vec4 r = go->GetComponent<UIRect>()->ScreenRect(f.e().screenWidth, f.e().screenHeight);
+    return r.y < rows.y && r.w > rows.x;
+}
+
+TEST(Screens, ThePromptsAndMessagesKeepOffTheSkier) {
+    FlowSetup s;
+    s.script = "4.0 key space down\n4.1 key space up\n"; // the run starts while the camera still eases
+    Flow f(s);
+    double promptFrom = -1;
+    int messageFrames = 0;
+    while (f.e().time.unscaledTime < 6.5) {
+        f.Frames(1);
+        const glm::vec2 skier = SkierRows(f);
+        ASSERT_LT(skier.x, skier.y) << "no skier drawn";
+        const double t = f.e().time.unscaledTime;
+        if (f.Shown("startPrompt")) {
+            if (promptFrom < 0) promptFrom = t;
+            EXPECT_FALSE(Covers(f, "startPrompt", skier)) << "TAP TO START over the skier at " << t << " s";
+        }
+        Text& message = *f.e().Find("messageText")->GetComponent<Text>();
+        if (!message.text().empty() && message.color.a > 0.05f) {
+            ++messageFrames;
+            EXPECT_FALSE(Covers(f, "messageText", skier))
+                << message.text() << " over the skier at " << t << " s";
+        }
+    }
+    EXPECT_GT(promptFrom, 0) << "the start prompt never showed";
+    EXPECT_LT(promptFrom, 3.0) << "the start prompt came late";
+    EXPECT_GT(messageFrames, 60) << "\"Let's go!!\" was not on screen";
 }
 
 } // namespace
