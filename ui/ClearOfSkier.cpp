@@ -103,7 +103,7 @@ void ClearOfSkier::LateUpdate() {
         const glm::vec4 px = it.rect->ScreenRect(w, h);
         const glm::vec3& s = go.transform().localScale();
         const float half = std::abs(s.y) > 1e-3f ? (px.w - px.y) * 0.5f / std::abs(s.y) : 0;
-        const float centre = (px.y + px.w) * 0.5f + (go.transform().localPosition().y - it.shift) * k * 1.0f;
+        const float centre = (px.y + px.w) * 0.5f + (go.transform().localPosition().y - it.shift) * k;
         const float top = centre - half * (1 + kPopMargin), bottom = centre + half * (1 + kPopMargin);
         const float sweptTop = top - it.riseUnits * k;
         const float minTop = area.y + it.minTop * areaH, maxBottom = area.y + it.maxBottom * areaH;
