@@ -18,7 +18,6 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/FocusNavigator.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/InputField.h"
 #include "engine/ui/UIRect.h"
 #include "game/Settings.h"
 #include "ui/CrossfadeOverlay.h"
@@ -194,7 +193,6 @@ bool WindowApp::Frame() {
         if (e.hasPrefs()) e.prefs().Save();
         if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();
     }
-    EditText(ev);
 
     if (!fixedStep_) {
         double dt =
@@ -213,6 +211,8 @@ bool WindowApp::Frame() {
     double frameTime = e.time.unscaledTime;
     renderHookSeconds_ = 0;
     runner_->Step();
+    // The keyboard's text input is open while a text field has the focus (on a phone: its keyboard).
+    window_->SetTextEntry(e.focus().EditingField(e) != nullptr);
     auto stepped = Clock::now();
     bool shot = false;
     if (!options_.screenshotPath.empty() && !shotTaken_ && frameTime + 1e-9 >= *options_.screenshotAt) {
@@ -243,64 +243,6 @@ bool WindowApp::Frame() {
     if (secondsBudget_ >= 0 && e.time.unscaledTime >= secondsBudget_) return false;
     if (paced) Pace();
     return true;
-}
-
-namespace {
-// Drops the last character of UTF-8 text.
-void EraseLast(std::string& s) {
-    while (!s.empty()) {
-        unsigned char c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break; // stop after the first byte of the character
-    }
-}
-// Appends as much of `typed` as fits in `limit` bytes, whole characters only.
-void AppendWithin(std::string& s, const std::string& typed, size_t limit) {
-    for (size_t i = 0; i < typed.size();) {
-        size_t len = 1;
-        auto c = static_cast<unsigned char>(typed[i]);
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        if (i + len > typed.size() || s.size() + len > limit) return;
-        if (c >= 0x20 && c != 0x7F) s.append(typed, i, len); // no control characters
-        i += len;
-    }
-}
-} // namespace
-
-void WindowApp::EditText(const SdlWindow::Events& ev) {
-    Engine& e = runner_->engine();
-    if (editing_ && (editingLife_.expired() || !editing_->isActiveAndEnabled())) editing_ = nullptr;
-    if (ev.pressed) {
-        UIRect* hit = e.ui().HitTest(ev.pressAt, e.screenWidth, e.screenHeight);
-        InputField* field = hit ? hit->gameObject().GetComponent<InputField>() : nullptr;
-        if (field != editing_) {
-            editing_ = field;
-            if (field) {
-                editingLife_ = field->lifeToken();
-                editingBefore_ = field->text;
-            }
-        }
-    }
-    if (editing_) {
-        AppendWithin(editing_->text, ev.typed, InputField::kMaxChars);
-        for (int i = 0; i < ev.erase; ++i)
-            EraseLast(editing_->text);
-        if (ev.cancel) {
-            editing_->text = editingBefore_;
-            editing_ = nullptr;
-        } else if (ev.submit) {
-            InputField* field = editing_;
-            editing_ = nullptr;
-            field->Submit(field->text);
-        }
-    }
-    window_->SetTextEntry(editing_ != nullptr);
-    renderer_->editing = editing_;
 }
 
 void WindowApp::Pace() {

@@ -15,7 +15,6 @@ namespace sl {
 
 class GLRenderer;
 class CrossfadeOverlay;
-class InputField;
 
 class WindowApp {
   public:
@@ -58,8 +57,6 @@ class WindowApp {
     void UpdateOverlay();
     void TakeScreenshot();
     void Pace();
-    // Typing into a name field: a press on one starts editing, a press elsewhere ends it.
-    void EditText(const SdlWindow::Events& ev);
 
     Options options_;
     std::unique_ptr<SdlWindow> window_;
@@ -88,10 +85,6 @@ class WindowApp {
     Timings total_; // sums in seconds over the whole run, for the closing log line
     Clock::time_point overlayUpdated_{};
     std::vector<uint8_t> pixels_;
-
-    InputField* editing_ = nullptr;
-    std::weak_ptr<const bool> editingLife_;
-    std::string editingBefore_; // the text to put back when editing is cancelled
 
     // The cross-fade is looked up once per scene and kept while it lives.
     CrossfadeOverlay* fade_ = nullptr;

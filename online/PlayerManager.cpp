@@ -44,13 +44,17 @@ void PlayerManager::SetPlayerName() {
     const std::string name = playerNameInputField ? playerNameInputField->text : std::string();
     std::weak_ptr<const bool> life = lifeToken();
     Service().SetPlayerName(name, [this, life](const NameAnswer& a) {
+        auto alive = life.lock();
+        const bool here = alive && *alive;
         if (!a.ok) {
             Log::Warn("Could not set player name%s", a.error.c_str());
+            if (here && onNameAnswer) onNameAnswer(a);
             return;
         }
         Log::Info("Successfully set player name");
-        auto alive = life.lock();
-        if (alive && *alive) StartRoutine(SetupRoutine());
+        if (!here) return;
+        if (onNameAnswer) onNameAnswer(a);
+        StartRoutine(SetupRoutine());
     });
 }
 

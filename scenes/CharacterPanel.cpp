@@ -49,7 +49,8 @@ constexpr float kMessageFontSize = 48;                          // units
 constexpr float kGemSize = 64, kGemGap = 56;                    // units; the gap from the centre
 
 constexpr glm::vec4 kCardColor{0.10f, 0.17f, 0.32f, 0.88f};
-constexpr glm::vec4 kFrameColor{1.0f, 0.82f, 0.22f, 1.0f};
+// The chosen skier's ring: ice blue, apart from the keyboard focus ring's yellow.
+constexpr glm::vec4 kFrameColor{0.45f, 0.88f, 1.0f, 1.0f};
 constexpr glm::vec4 kSelectColor{0.20f, 0.64f, 0.36f, 1.0f};
 constexpr glm::vec4 kBuyColor{0.95f, 0.58f, 0.14f, 1.0f};
 constexpr glm::vec4 kAdvertColor{0.55f, 0.32f, 0.86f, 1.0f};
@@ -175,6 +176,8 @@ CharacterPanel BuildCharacterPanel(Scene& scene, Transform& panel, Player& playe
         ctl.unlockType = def.unlockType;
         ctl.gemCost = def.gemCost;
         ctl.frameFocus = &frame;
+        ctl.unlockedColour = kSelectColor;
+        ctl.unlockedFontSize = kButtonFontSize;
         out.buttons[size_t(n)] = &ctl;
         if (advert) {
             // The advert's own show button unlocks; this select button takes its place afterwards.

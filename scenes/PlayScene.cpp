@@ -28,6 +28,7 @@
 #include "scenes/SceneParts.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
+#include "ui/NameEntry.h"
 #include "ui/PauseMenu.h"
 #include "ui/SettingsPanel.h"
 #include "ui/UIPlayScene.h"
@@ -207,6 +208,13 @@ void BuildPlayScene(Scene& scene) {
     if (screens.playerNameInputField)
         screens.playerNameInputField->onSubmit.push_back(
             [&playerManager](const std::string&) { playerManager.SetPlayerName(); });
+    if (NameEntry* entry = screens.nameEntry) {
+        std::weak_ptr<const bool> entryLife = entry->lifeToken();
+        playerManager.onNameAnswer = [entry, entryLife](const NameAnswer& a) {
+            auto alive = entryLife.lock();
+            if (alive && *alive) entry->NameAnswered(a);
+        };
+    }
     // --- end of the leaderboard ---
 
     // The avalanche and yeti set-ups, tagged "avalanche" and "jeti" for the spawner.

@@ -9,7 +9,10 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
+#include "engine/ui/VerticalStack.h"
 #include "skier/Player.h"
+#include "ui/ClearOfSkier.h"
+#include "ui/NameEntry.h"
 #include "ui/UIPlayScene.h"
 #include "ui/UITween.h"
 
@@ -32,11 +35,18 @@ constexpr glm::vec4 kWhite{1, 1, 1, 1};
 constexpr glm::vec4 kGold{1.0f, 0.84f, 0.25f, 1.0f};
 constexpr glm::vec4 kMessage{1.0f, 0.93f, 0.35f, 1.0f};
 constexpr glm::vec4 kHint{0.05f, 0.09f, 0.2f, 0.62f};
+constexpr glm::vec4 kChip{0.05f, 0.09f, 0.2f, 0.78f};
+constexpr float kStartPromptHeight = 190; // units: the start text and its hint chip
 
 // Full-screen panels draw above the play screens, whenever their pieces were first shown; the gem
 // counter stays above them, the pause and settings panels and the adverts above all.
 constexpr int kPanelOrder = 50;
 constexpr int kCounterOrder = 60;
+
+// The bands prompts and messages may move in to keep off the skier (fractions of the screen height):
+// the prompts between the best run and the tutorial, the messages between the distance and the foot.
+constexpr float kPromptTop = 0.215f, kPromptBottom = 0.64f;
+constexpr float kMessageTop = 0.1f, kMessageBottom = 0.97f;
 
 // Where the sliding game-over panel rests and hides (local y, reference units, y up).
 constexpr float kPanelHiddenY = -800;
@@ -128,10 +138,15 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& startArea = b.Node("StartStartArea", &start.transform(), {0, 0.36f}, {1, 0.8f}, true);
     ui.StartStartArea = &startArea.AddComponent<Button>();
     ui.StartStartArea->defaultFocus = true;
+    // The prompt at the top of the tap area, moved off the skier while the camera eases in; its hint
+    // sits on a dark chip so it reads on the white snow.
+    GameObject& startPrompt = b.Node("startPrompt", &startArea.transform(), {0, 0}, {1, 0});
+    startPrompt.GetComponent<UIRect>()->offsetMax = {0, kStartPromptHeight};
     Text& startText =
-        b.Label("startText", &startArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO START", 96);
-    b.Label("startHint", &startArea.transform(), {0.1f, 0.13f}, {0.9f, 0.19f}, "or press space", 44,
-            {1, 1, 1, 0.85f});
+        b.Label("startText", &startPrompt.transform(), {0.08f, 0.0f}, {0.92f, 0.58f}, "TAP TO START", 96);
+    GameObject& startHintChip = b.Node("startHintChip", &startPrompt.transform(), {0.25f, 0.63f}, {0.75f, 1});
+    b.Box(startHintChip, kChip);
+    b.Label("startHint", &startHintChip.transform(), {0.04f, 0}, {0.96f, 1}, "or press space", 52);
     ui.StartStartArea->AddListener([&player] { player.StartGame(); });
 
     Button& skinsStart = b.MakeButton("SkinsButtonStartMenu", &start.transform(), {0.05f, 0.83f},
@@ -209,6 +224,9 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     // --- the game-over screen: a panel that slides up with the run, the offer or the replay ---
     GameObject& gameOver = b.Node("GameOver", root, {0, 0}, {1, 1});
     ui.GameOver = &gameOver;
+    // The panel stacks what it shows from its top down (its top stays where the slide puts it), so a
+    // hidden row (the new-best marker, the gem advert) leaves no gap and the panel ends under its last
+    // button. Heights are reference units.
     GameObject& panel = b.Node("gameOverPanel", &gameOver.transform(), {0.5f, 0.74f}, {0.5f, 0.74f}, true);
     UIRect& panelRect = *panel.GetComponent<UIRect>();
     panelRect.offsetMin = {-470, -440};
@@ -216,51 +234,75 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     b.Box(panel, kCard);
     panel.transform().SetLocalPosition({0, kPanelHiddenY, 0});
     tween.gameOverPanel = &panel;
+    VerticalStack& panelStack = panel.AddComponent<VerticalStack>();
+    panelStack.paddingTop = 31;
+    panelStack.paddingBottom = 44;
+    panelStack.spacing = 8;
     Transform* p = &panel.transform();
+    // A row of the stack: across the parent from x0 to x1 (fractions), `height` units tall.
+    auto row = [](GameObject& go, float x0, float x1, float height) -> GameObject& {
+        UIRect& r = *go.GetComponent<UIRect>();
+        r.anchorMin = {x0, 0};
+        r.anchorMax = {x1, 0};
+        r.offsetMin = {0, 0};
+        r.offsetMax = {0, height};
+        return go;
+    };
 
-    b.Label("runOverTitle", p, {0.05f, 0.035f}, {0.95f, 0.095f}, "RUN OVER", 50, {0.7f, 0.78f, 0.95f, 1});
-    Text& runMeters = b.Label("meterTextObj", p, {0.05f, 0.09f}, {0.95f, 0.25f}, "0m", 170);
+    row(b.Label("runOverTitle", p, {}, {}, "RUN OVER", 50, {0.7f, 0.78f, 0.95f, 1}).gameObject(), 0.05f,
+        0.95f, 48);
+    Text& runMeters = b.Label("meterTextObj", p, {}, {}, "0m", 170);
+    row(runMeters.gameObject(), 0.05f, 0.95f, 141);
     ui.meterTextObj = &runMeters.gameObject();
-    Text& newBestText = b.Label("newBestText", p, {0.2f, 0.245f}, {0.8f, 0.31f}, "NEW BEST!", 66, kGold);
+    Text& newBestText = b.Label("newBestText", p, {}, {}, "NEW BEST!", 66, kGold);
+    row(newBestText.gameObject(), 0.2f, 0.8f, 57);
     ui.newBestText = &newBestText.gameObject();
     ui.newBest = &newBestText.gameObject();
     tween.newBestScore = &newBestText.gameObject();
-    GameObject& runGemIcon = b.Node("runGemIcon", p, {0.38f, 0.315f}, {0.47f, 0.39f});
+    GameObject& runGemsRow = row(b.Node("runGemsRow", p, {}, {}), 0, 1, 66);
+    GameObject& runGemIcon = b.Node("runGemIcon", &runGemsRow.transform(), {0.38f, 0}, {0.47f, 1});
     b.Box(runGemIcon, kWhite, "gem");
-    Text& runGems =
-        b.Label("stonesTextObj", p, {0.48f, 0.315f}, {0.7f, 0.39f}, "0", 72, kWhite, Text::Align::Left);
+    Text& runGems = b.Label("stonesTextObj", &runGemsRow.transform(), {0.48f, 0}, {0.7f, 1}, "0", 72, kWhite,
+                            Text::Align::Left);
     ui.stonesTextObj = &runGems.gameObject();
 
-    GameObject& offer = b.Node("RewardedOption", p, {0, 0.41f}, {1, 0.97f});
+    GameObject& offer = row(b.Node("RewardedOption", p, {}, {}), 0, 1, 0);
     ui.RewardedOption = &offer;
-    b.Label("continueTitle", &offer.transform(), {0.05f, 0.0f}, {0.95f, 0.16f}, "Watch an ad to keep going",
-            56);
-    Button& continueAd = b.MakeButton("ContinueAdButton", &offer.transform(), {0.08f, 0.2f}, {0.92f, 0.5f},
-                                      kGo, "\u25B6 CONTINUE", 72);
+    VerticalStack& offerStack = offer.AddComponent<VerticalStack>();
+    offerStack.paddingTop = 10;
+    offerStack.spacing = 28;
+    Transform* o = &offer.transform();
+    row(b.Label("continueTitle", o, {}, {}, "Watch an ad to keep going", 56).gameObject(), 0.05f, 0.95f, 79);
+    Button& continueAd = b.MakeButton("ContinueAdButton", o, {}, {}, kGo, "\u25B6 CONTINUE", 72);
+    row(continueAd.gameObject(), 0.08f, 0.92f, 147);
     out.continueAdButton = &continueAd;
     continueAd.defaultFocus = true;
-    Button& endRun = b.MakeButton("EndRunButton", &offer.transform(), {0.22f, 0.6f}, {0.78f, 0.84f}, kQuiet,
-                                  "No thanks", 58);
+    Button& endRun = b.MakeButton("EndRunButton", o, {}, {}, kQuiet, "No thanks", 58);
+    row(endRun.gameObject(), 0.22f, 0.78f, 118);
     ui.EndRunButton = &endRun;
     endRun.isBack = true; // Escape declines the offer
     // Continues the run at once; the offer itself goes through the advert, so this stays hidden.
-    Button& respawn =
-        b.MakeButton("RespawnButton", &offer.transform(), {0.22f, 0.74f}, {0.78f, 0.9f}, kGo, "CONTINUE", 58);
+    Button& respawn = b.MakeButton("RespawnButton", o, {}, {}, kGo, "CONTINUE", 58);
+    row(respawn.gameObject(), 0.22f, 0.78f, 79);
     respawn.gameObject().SetActive(false);
     ui.RespawnButton = &respawn;
 
-    GameObject& stats = b.Node("StatsReplay", p, {0, 0.41f}, {1, 0.97f});
+    GameObject& stats = row(b.Node("StatsReplay", p, {}, {}), 0, 1, 0);
     ui.StatsReplay = &stats;
-    Button& replay = b.MakeButton("replay", &stats.transform(), {0.08f, 0.04f}, {0.92f, 0.36f}, kPrimary,
-                                  "PLAY AGAIN", 76);
+    VerticalStack& statsStack = stats.AddComponent<VerticalStack>();
+    statsStack.paddingTop = 30;
+    statsStack.spacing = 36;
+    Transform* st = &stats.transform();
+    Button& replay = b.MakeButton("replay", st, {}, {}, kPrimary, "PLAY AGAIN", 76);
+    row(replay.gameObject(), 0.08f, 0.92f, 157);
     ui.replay = &replay;
     replay.defaultFocus = true;
     tween.retryButton = &replay.gameObject();
-    Button& skins = b.MakeButton("SkinsSelectButton", &stats.transform(), {0.08f, 0.44f}, {0.92f, 0.66f},
-                                 kQuiet, "SKIERS", 58);
+    Button& skins = b.MakeButton("SkinsSelectButton", st, {}, {}, kQuiet, "SKIERS", 58);
+    row(skins.gameObject(), 0.08f, 0.92f, 108);
     ui.SkinsSelectButton = &skins;
-    Button& gemsAd = b.MakeButton("GemsAdButton", &stats.transform(), {0.08f, 0.72f}, {0.92f, 0.94f}, kGems,
-                                  "+100 gems (ad)", 58);
+    Button& gemsAd = b.MakeButton("GemsAdButton", st, {}, {}, kGems, "+100 gems (ad)", 58);
+    row(gemsAd.gameObject(), 0.08f, 0.92f, 108);
     if (Transform* label = gemsAd.transform().GetChild(0))
         label->gameObject().GetComponent<UIRect>()->anchorMin = {0.18f, 0};
     GameObject& adGem = b.Node("GemsAdIcon", &gemsAd.transform(), {0.05f, 0.14f}, {0.17f, 0.86f});
@@ -278,6 +320,17 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         b.Node("playerNameInputField", &nameRow.transform(), {0.21f, 0.12f}, {0.62f, 0.88f}, true);
     b.Box(nameField, kWhite);
     out.playerNameInputField = &nameField.AddComponent<InputField>();
+    // Under the box: whether the name sent with Enter was taken.
+    GameObject& nameNote = b.Node("playerNameNote", &nameRow.transform(), {0.21f, 1.1f}, {0.62f, 1.8f});
+    Image& nameNoteBox = b.Box(nameNote, kGo);
+    Text& nameNoteText = nameNote.AddComponent<Text>();
+    nameNoteText.fontSize = 34;
+    NameEntry& nameEntry = nameRow.AddComponent<NameEntry>();
+    nameEntry.field = out.playerNameInputField;
+    nameEntry.note = &nameNote;
+    nameEntry.noteText = &nameNoteText;
+    nameEntry.noteBox = &nameNoteBox;
+    out.nameEntry = &nameEntry;
     Button& boardGameOver = b.MakeButton("LeaderboardButton", &nameRow.transform(), {0.65f, 0.1f},
                                          {0.98f, 0.9f}, kPrimary, "TOP 15", 40);
     nameRow.SetActive(false);
@@ -287,7 +340,8 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     GameObject& respawnArea = b.Node("RespawnStartArea", root, {0, 0.36f}, {1, 0.8f}, true);
     ui.RespawnStartArea = &respawnArea.AddComponent<Button>();
     ui.RespawnStartArea->defaultFocus = true;
-    b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO GO ON", 96);
+    Text& respawnText =
+        b.Label("respawnText", &respawnArea.transform(), {0.08f, 0.0f}, {0.92f, 0.13f}, "TAP TO GO ON", 96);
     ui.RespawnStartArea->AddListener([&player] { player.StartGame(); });
 
     // --- a finished level ---
@@ -347,6 +401,26 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         opener->AddListener([boardPanelPtr] { boardPanelPtr->SetActive(true); });
     boardBack.AddListener([boardPanelPtr] { boardPanelPtr->SetActive(false); });
     tween.startText = &startText.gameObject();
+
+    // Prompts and messages keep off the skier: the prompts above it (below the title, above the
+    // tutorial), hidden until there is room; the messages below it with the rise they make, or above.
+    ClearOfSkier& clear = scene.CreateObject("ClearOfSkier").AddComponent<ClearOfSkier>();
+    clear.skier = &player.transform();
+    for (GameObject* prompt : {&startPrompt, &respawnText.gameObject()}) {
+        ClearOfSkier::Item item;
+        item.rect = prompt->GetComponent<UIRect>();
+        item.belowFirst = false;
+        item.onlyFirstSide = true;
+        item.minTop = kPromptTop;
+        item.maxBottom = kPromptBottom;
+        clear.items.push_back(item);
+    }
+    ClearOfSkier::Item floating;
+    floating.rect = message.gameObject().GetComponent<UIRect>();
+    floating.riseUnits = UITween::kMessageRiseLocalY;
+    floating.minTop = kMessageTop;
+    floating.maxBottom = kMessageBottom;
+    clear.items.push_back(floating);
 
     // The begin-drag sent to the start area when the scene starts sets its text pulsing.
     EventSystem& events = Engine::Get().ui();

@@ -11,6 +11,7 @@ class Button;
 class CameraFollow;
 class GameObject;
 class InputField;
+class NameEntry;
 class Player;
 class Text;
 class Transform;
@@ -33,6 +34,7 @@ struct PlayUI {
     Text* ownRank = nullptr;
     Text* emptyBoard = nullptr; // under the headers while the board has no runs
     InputField* playerNameInputField = nullptr;
+    NameEntry* nameEntry = nullptr; // the stored name in the box, the note after Enter
 };
 
 PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera);

@@ -17,10 +17,10 @@
 namespace sl {
 
 namespace {
-constexpr glm::vec2 kCardSize{720, 660};
+constexpr glm::vec2 kCardSize{720, 845};
 constexpr float kInset = 90;
 constexpr float kTitleTop = 55, kTitleBottom = 175;
-constexpr float kResumeTop = 235, kSettingsTop = 420, kButtonHeight = 140;
+constexpr float kResumeTop = 235, kSettingsTop = 420, kEndRunTop = 605, kButtonHeight = 140;
 constexpr float kCountInHalfSize = 170; // units
 constexpr float kCountInFontSize = 260;
 constexpr glm::vec4 kCountInDisc{0.02f, 0.05f, 0.12f, 0.7f};
@@ -33,6 +33,11 @@ void PauseMenu::Awake() {
             Resume();
         });
     if (settingsButton) settingsButton->AddListener([this] { OpenSettings(); });
+    if (endRunButton)
+        endRunButton->AddListener([this] {
+            menu::PlayClick();
+            EndRun();
+        });
 }
 
 void PauseMenu::OnDestroy() {
@@ -72,6 +77,16 @@ void PauseMenu::Resume() {
     countInRoutine_ = StartRoutine(CountIn());
 }
 
+void PauseMenu::EndRun() {
+    if (phase_ != Phase::Paused) return;
+    phase_ = Phase::Running;
+    menu::Show(panel, false);
+    Engine::Get().SetPaused(false);
+    // The skier books the run's end on this change, exactly as for a crash.
+    if (GameManager* gm = GameManager::Instance; gm && gm->state == GameState::levelPlay)
+        gm->UpdateGameState(GameState::levelGameOver);
+}
+
 Routine PauseMenu::CountIn() {
     menu::Show(countIn, true);
     for (int n = kCountInFrom; n >= 1; --n) {
@@ -101,6 +116,8 @@ PauseMenu& BuildPauseMenu(Scene& scene) {
     resume.defaultFocus = true;
     Button& settings = MenuButton(scene, "PauseSettingsButton", c, "Settings",
                                   Row(kSettingsTop, kSettingsTop + kButtonHeight, kInset), false, o + 2);
+    Button& endRun = MenuButton(scene, "PauseEndRunButton", c, "End run",
+                                Row(kEndRunTop, kEndRunTop + kButtonHeight, kInset), false, o + 2);
 
     GameObject& count = scene.CreateObject("PauseCountIn");
     UIRect& rect = count.AddComponent<UIRect>();
@@ -119,6 +136,7 @@ PauseMenu& BuildPauseMenu(Scene& scene) {
     menuComp.panel = &root;
     menuComp.resumeButton = &resume;
     menuComp.settingsButton = &settings;
+    menuComp.endRunButton = &endRun;
     menuComp.countIn = &count;
     menuComp.countInText = &number;
     root.SetActive(false);

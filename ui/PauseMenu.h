@@ -1,7 +1,9 @@
 #pragma once
 // Pausing a run: Escape, the HUD's pause button or the window losing focus during play holds the game
-// still and shows the pause card (Resume, Settings). Resuming counts in "3", "2", "1" at the centre,
-// half a second each on the unscaled clock, before the run goes on. It runs while the game is paused.
+// still and shows the pause card (Resume, Settings, End run). Resuming counts in "3", "2", "1" at the
+// centre, half a second each on the unscaled clock, before the run goes on. Ending the run lets the
+// game go on and ends it as a crash would, so the run's gems, best and score are booked the same way
+// and the game-over screen leads on to a replay or the skiers. It runs while the game is paused.
 #include "engine/core/Component.h"
 
 #include <cstdint>
@@ -24,6 +26,7 @@ class PauseMenu : public Component {
     GameObject* panel = nullptr; // "PausePanel", hidden until paused
     Button* resumeButton = nullptr;
     Button* settingsButton = nullptr;
+    Button* endRunButton = nullptr;
     GameObject* countIn = nullptr; // "PauseCountIn", the number shown while counting in
     Text* countInText = nullptr;
     SettingsPanel* settings = nullptr; // found at the first press when not set
@@ -40,6 +43,8 @@ class PauseMenu : public Component {
     void Pause();
     // Hides the card and counts in; the game goes on when the count ends.
     void Resume();
+    // Ends the paused run at once, as a crash ends it.
+    void EndRun();
     Phase phase() const { return phase_; }
 
   private:

@@ -5,6 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/GameManager.h"
 #include "ui/PlayerSelector.h"
@@ -43,6 +44,10 @@ void PlayerSelectButtonController::setButtonText() {
     switch (unlockType) {
     case kTypeUnlocked:
         label->SetText("SELECT (Unlocked)");
+        // A bought character's button was the price's: it now looks like every other select button.
+        if (unlockedFontSize > 0) label->fontSize = unlockedFontSize;
+        if (Image* box = gameObject().GetComponent<Image>()) box->color = unlockedColour;
+        if (gemSymbol) gemSymbol->SetActive(false);
         break;
     case kTypeAdvert:
         label->SetText("WATCH AD");

@@ -25,6 +25,10 @@ class PlayerSelectButtonController : public Component {
     GameObject* frameFocus = nullptr;
     GameObject* selectButtonUnlocked = nullptr;
     GameObject* gemSymbol = nullptr;
+    // The one look of every unlocked character's button, whatever it cost (set by the panel's builder;
+    // a font size of 0 keeps the label's own).
+    glm::vec4 unlockedColour{0.20f, 0.64f, 0.36f, 1.0f};
+    float unlockedFontSize = 0;
 
     void Awake() override;
     void Start() override;

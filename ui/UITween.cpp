@@ -30,7 +30,6 @@ constexpr double kTutorialFadeSeconds = 1.0;
 constexpr glm::vec3 kMessagePopStartScale{0.3f, 0.3f, 0.2f};
 constexpr float kMessagePopScale = 1.2f;
 constexpr double kMessagePopSeconds = 0.3;
-constexpr float kMessageRiseLocalY = 382; // canvas units
 constexpr double kMessageRiseDelaySeconds = 0.8;
 constexpr double kMessageRiseSeconds = 1.0;
 constexpr double kMessageFadeDelaySeconds = 1.0;
@@ -80,7 +79,8 @@ void UITween::gamePlayMessage() {
     if (messageText) messageText->color = originalColor;
     tweens.Scale(obj, kMessagePopStartScale, 0);
     tweens.Scale(obj, glm::vec3(kMessagePopScale), kMessagePopSeconds);
-    tweens.MoveLocalY(obj, kMessageRiseLocalY, kMessageRiseSeconds, {.delay = kMessageRiseDelaySeconds});
+    tweens.MoveLocalY(obj, UITween::kMessageRiseLocalY, kMessageRiseSeconds,
+                      {.delay = kMessageRiseDelaySeconds});
     if (!messageText) return;
     glm::vec4 faded = originalColor;
     faded.a = 0;

@@ -15,6 +15,7 @@ class Text;
 
 class UITween : public Component {
   public:
+    static constexpr float kMessageRiseLocalY = 382; // canvas units the floating message rises to
     unsigned framePhases() const override { return 0; }
     // Fields in declaration order; all but the last three are the scene's.
     GameObject* retryButton = nullptr;

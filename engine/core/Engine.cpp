@@ -145,6 +145,7 @@ void Engine::DoLoad(int index) {
         active_.reset();
     }
     if (trace.on()) trace.Begin("scene").Str("name", e->name).Int("index", e->index).End();
+    focus_->SceneLoaded(*this);
     active_ = std::make_unique<Scene>(e->name, e->index);
     SceneBuilder builder = e->builder; // the registry may not change, but keep the call safe
     Build([&] { builder(*active_); });

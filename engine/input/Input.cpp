@@ -38,7 +38,8 @@ bool ParseKey(std::string_view s, Key& out) {
     static constexpr std::pair<const char*, Key> kNames[] = {
         {"space", Key::Space},   {"s", Key::S},       {"r", Key::R},         {"up", Key::Up},
         {"down", Key::Down},     {"left", Key::Left}, {"right", Key::Right}, {"enter", Key::Enter},
-        {"escape", Key::Escape}, {"f11", Key::F11}};
+        {"escape", Key::Escape}, {"tab", Key::Tab},   {"shift", Key::Shift}, {"backspace", Key::Backspace},
+        {"f11", Key::F11}};
     for (auto& [n, k] : kNames)
         if (s == n) {
             out = k;
@@ -51,14 +52,32 @@ Input::Input() {
     touches_.reserve(kMaxTouches);
     queue_.reserve(64);
     applying_.reserve(64);
+    pendingText_.reserve(64);
+    applyingText_.reserve(64);
+    typed_.reserve(64);
 }
 
 void Input::KeyEvent(Key k, bool down) {
-    queue_.push_back({true, k, down, {}});
+    queue_.push_back({Pending::Kind::Key, k, down, {}});
 }
 
 void Input::TouchEvent(int fingerId, TouchPhase phase, glm::vec2 position) {
-    queue_.push_back({false, Key::Space, false, Touch{fingerId, phase, position}});
+    queue_.push_back({Pending::Kind::Touch, Key::Space, false, Touch{fingerId, phase, position}});
+}
+
+void Input::TextEvent(std::string_view utf8) {
+    if (utf8.empty()) return;
+    Pending p{Pending::Kind::Text, Key::Space, false, {}};
+    p.textBegin = uint32_t(pendingText_.size());
+    p.textLength = uint32_t(utf8.size());
+    pendingText_.append(utf8);
+    queue_.push_back(p);
+}
+
+void Input::ConsumeKeys() {
+    for (KeyState& k : keys_)
+        k = KeyState{};
+    typed_.clear();
 }
 
 void Input::BeginFrame(Engine& e) {
@@ -66,8 +85,16 @@ void Input::BeginFrame(Engine& e) {
         d(*this, e);
     applying_.clear();
     applying_.swap(queue_);
+    applyingText_.clear();
+    applyingText_.swap(pendingText_);
+    typed_.clear();
     for (const Pending& p : applying_) {
-        if (p.isKey) {
+        if (p.kind == Pending::Kind::Text) {
+            typed_.append(applyingText_, p.textBegin, p.textLength);
+            continue;
+        }
+        if (p.kind == Pending::Kind::Key) {
+            if (p.key == Key::Backspace && p.down) typed_.push_back(kBackspace);
             KeyState& k = keys_[size_t(p.key)];
             if (p.down && !k.held) {
                 k.down = true;

@@ -1,14 +1,16 @@
 #pragma once
 // Player input as the game reads it: touches with id, phase and pixel position (the mouse acts as touch
-// 0), and the keys "space", "s" and "r" plus the menu keys "up", "down", "left", "right", "enter" and
-// "escape" (down this frame, held, up this frame), and "f11", which the desktop window takes to switch
-// full screen. Every driver — the
-// window, the input script, the autopilot — feeds the same events, so the game cannot tell them apart.
+// 0), and the keys "space", "s" and "r" plus the menu keys "up", "down", "left", "right", "enter",
+// "escape", "tab", "shift" and "backspace" (down this frame, held, up this frame), the text typed
+// this frame for a focused text field, and "f11", which the desktop window takes to switch full
+// screen. Every driver — the window, the input script, the autopilot — feeds the same events, so the
+// game cannot tell them apart.
 #include <glm/glm.hpp>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +29,7 @@ struct Touch {
     bool released = false; // began and was let go within one frame; its end shows next frame
 };
 
-enum class Key { Space, S, R, Up, Down, Left, Right, Enter, Escape, F11, Count };
+enum class Key { Space, S, R, Up, Down, Left, Right, Enter, Escape, Tab, Shift, Backspace, F11, Count };
 bool ParseKey(std::string_view s, Key& out);
 
 class Input {
@@ -41,9 +43,19 @@ class Input {
     bool GetKey(Key k) const { return keys_[size_t(k)].held; }
     bool GetKeyUp(Key k) const { return keys_[size_t(k)].up; }
 
-    // Events, queued and applied at the start of the next frame in the order they arrived.
+    // Events, queued and applied at the start of the next frame in the order they arrived. A Backspace
+    // down event also erases in the typed text, repeats of a held key included.
     void KeyEvent(Key k, bool down);
     void TouchEvent(int fingerId, TouchPhase phase, glm::vec2 position);
+    // Characters typed (UTF-8), as a keyboard's text input delivers them beside its key events.
+    void TextEvent(std::string_view utf8);
+
+    // This frame's typing in order: the characters typed and kBackspace for each erase.
+    static constexpr char kBackspace = '\b';
+    const std::string& typed() const { return typed_; }
+    // Takes every key and the typing of this frame for a text field that has the focus: the game then
+    // sees no key down, held or up until new presses come after the field lets go.
+    void ConsumeKeys();
 
     // Drivers asked once per frame, before queued events apply (script, autopilot).
     std::vector<std::function<void(Input&, Engine&)>> drivers;
@@ -59,15 +71,18 @@ class Input {
         bool down = false, held = false, up = false;
     };
     struct Pending {
-        bool isKey;
+        enum class Kind : uint8_t { Key, Touch, Text } kind;
         Key key;
         bool down;
         Touch touch;
+        uint32_t textBegin = 0, textLength = 0; // Text: a range of pendingText_
     };
     std::array<KeyState, size_t(Key::Count)> keys_{};
     std::vector<Touch> touches_;
     std::vector<Pending> queue_;
     std::vector<Pending> applying_;
+    std::string pendingText_, applyingText_; // the typed characters of the queued text events
+    std::string typed_;
 };
 
 } // namespace sl

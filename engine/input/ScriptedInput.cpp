@@ -83,7 +83,8 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
     size_t hash = line.find(" #");
     if (!line.empty() && line[0] == '#')
         line = {};
-    else if (hash != std::string_view::npos && line.find(" text ") == std::string_view::npos)
+    else if (hash != std::string_view::npos && line.find(" text ") == std::string_view::npos &&
+             line.find(" type ") == std::string_view::npos)
         line = line.substr(0, hash);
     line = Trim(line);
     if (line.empty()) return true;
@@ -99,7 +100,7 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
         Key k = Key::Space;
         if (!ParseKey(key, k))
             return fail("unknown key " + Quote(key) +
-                        " (keys: space s r up down left right enter escape f11)");
+                        " (keys: space s r up down left right enter escape tab shift backspace f11)");
         if (dir != "down" && dir != "up") return fail("a key goes 'down' or 'up'");
         if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the key event");
         ev.kind = ScriptEvent::Kind::Key;
@@ -134,6 +135,11 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
         ev.kind = ScriptEvent::Kind::Text;
         uint32_t t = AddName(target);
         ev.data.names = {t, AddName(a == std::string_view::npos ? std::string_view() : rest.substr(a))};
+    } else if (action == "type") {
+        size_t a = rest.find_first_not_of(' ');
+        if (a == std::string_view::npos) return fail("type needs the text to type");
+        ev.kind = ScriptEvent::Kind::Type;
+        ev.data.names = {0, AddName(rest.substr(a))};
     } else if (action == "ad") {
         std::string_view unit = Word(rest), result = Word(rest), extra = Word(rest);
         if (unit.empty()) return fail("ad needs an advert unit");
@@ -144,7 +150,7 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
         uint32_t u = AddName(unit);
         ev.data.names = {u, AddName(result)};
     } else {
-        return fail("unknown action " + Quote(action) + " (key touch click text ad)");
+        return fail("unknown action " + Quote(action) + " (key touch click text type ad)");
     }
     if (names_.size() > kMaxNamesBytes) return fail("the script's names and texts are too long");
     lastTime = ev.time;
@@ -220,7 +226,8 @@ void ScriptedInput::Attach(Engine& engine) {
         // Script times count paused frames too, so a script can pause the game and resume it.
         while (next_ < events_.size() && events_[next_].time <= e.time.unscaledTime + kDueEpsilon) {
             const ScriptEvent& ev = events_[next_++];
-            bool named = ev.kind != ScriptEvent::Kind::Key && ev.kind != ScriptEvent::Kind::Touch;
+            bool named = ev.kind != ScriptEvent::Kind::Key && ev.kind != ScriptEvent::Kind::Touch &&
+                         ev.kind != ScriptEvent::Kind::Type;
             const char* target = named && !names_.empty() ? names_.c_str() + ev.data.names.target : "";
             switch (ev.kind) {
             case ScriptEvent::Kind::Key:
@@ -241,6 +248,9 @@ void ScriptedInput::Attach(Engine& engine) {
                 in.TouchEvent(kClickFingerId, TouchPhase::Ended, c);
                 break;
             }
+            case ScriptEvent::Kind::Type:
+                in.TextEvent(Name(ev.data.names.text));
+                break;
             case ScriptEvent::Kind::Text:
                 if (!e.ui().SubmitText(target, std::string(Name(ev.data.names.text))))
                     Log::Warn("input script line %d: no text input named '%s'", ev.line, target);

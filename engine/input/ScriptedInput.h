@@ -1,6 +1,9 @@
 #pragma once
 // The input script: one event a line, `<seconds> <action> [args]`, `#` starts a comment.
-//   1.0 key space down            keys: space s r up down left right enter escape f11; down|up
+//   1.0 key space down            keys: space s r up down left right enter escape tab shift
+//                                 backspace f11; down|up
+//   1.0 type snow fox             the rest of the line as a keyboard's text input (with no key
+//                                 events: a script presses a typed game key with `key` itself)
 //   2.0 touch 1 began 800 900     touch id, phase, x y in pixels
 //   9.0 click RespawnButton       a began+ended touch at the centre of that UI object
 //   9.5 text playerNameInputField snow fox   the rest of the line, typed and submitted
@@ -21,7 +24,7 @@ namespace sl {
 struct ScriptEvent {
     double time = 0;
     int32_t line = 0;
-    enum class Kind : uint8_t { Key, Touch, Click, Text, Ad } kind = Kind::Key;
+    enum class Kind : uint8_t { Key, Touch, Click, Text, Ad, Type } kind = Kind::Key;
     uint8_t code = 0; // a key event's key, a touch's phase
     bool down = false;
     uint8_t fingerId = 0;
@@ -48,7 +51,8 @@ class ScriptedInput {
     bool Parse(std::istream& in, std::string& error);
     // Reads a script file as a stream; a folder or unreadable file is refused.
     bool Load(const std::string& path, std::string& error);
-    // Feeds due events into the engine's input each frame; click, text and ad events go to `onAction`.
+    // Feeds due events into the engine's input each frame (typing as text input); clicks, text
+    // submissions and advert results go to the interface.
     void Attach(Engine& e);
     const std::deque<ScriptEvent>& events() const { return events_; }
     // The name or text at an event's offset.

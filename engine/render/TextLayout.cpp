@@ -135,4 +135,63 @@ float TextLayout::Layout(FontAtlas& font, std::string_view text, float pixelSize
     return size;
 }
 
+float TextLayout::LayoutLine(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect,
+                             Text::Align align, std::vector<GlyphQuad>& out, size_t caretByte) {
+    const float rectW = std::max(1.0f, rect.z - rect.x), rectH = std::max(1.0f, rect.w - rect.y);
+    if (!font.loaded() || pixelSize <= 0) return rect.x + rectW * 0.5f;
+    DecodeUtf8(text, cps_);
+    // The caret's place among the code points: the characters that start before it.
+    size_t caretCp = 0;
+    for (size_t i = 0; i < std::min(caretByte, text.size()); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++caretCp;
+    caretCp = std::min(caretCp, cps_.size());
+    bucket_ = FontAtlas::BucketFor(pixelSize);
+    float width = 0, caretAt = 0;
+    for (size_t i = 0; i < cps_.size(); ++i) {
+        if (i == caretCp) caretAt = width;
+        width += Advance(font, i);
+    }
+    if (caretCp == cps_.size()) caretAt = width;
+    // The size that fits the width (never above the asked one or the rect's height), within the floor.
+    float size = pixelSize;
+    const float metricToPixels = pixelSize / FontAtlas::kMetricPixels;
+    if (width * metricToPixels > rectW)
+        size = std::max(pixelSize * kMinLineShrink, rectW / width * FontAtlas::kMetricPixels);
+    const float s = size / FontAtlas::kMetricPixels;
+    const float lineW = width * s;
+    float x = align == Text::Align::Left    ? rect.x
+              : align == Text::Align::Right ? rect.z - lineW
+                                            : rect.x + (rectW - lineW) * 0.5f;
+    if (lineW > rectW) {
+        // Scrolled: the start shows unless the caret would leave the rect, then the caret sits at its end.
+        x = rect.x;
+        const float caretX = x + caretAt * s;
+        const float margin = std::min(rectW * 0.1f, font.Find(' ', bucket_).advance * s * 2);
+        if (caretX > rect.z - margin) x -= caretX - (rect.z - margin);
+    }
+    const float baseline = rect.y + (rectH - font.lineHeight() * s) * 0.5f + font.ascent() * s;
+    const float caretX = x + caretAt * s;
+    for (size_t i = 0; i < cps_.size(); ++i) {
+        const FontAtlas::Glyph& g = font.Find(cps_[i], bucket_);
+        GlyphQuad q{{x + g.x0 * s, baseline + g.y0 * s},
+                    {x + g.x1 * s, baseline + g.y1 * s},
+                    {g.u0, g.v0},
+                    {g.u1, g.v1}};
+        x += Advance(font, i) * s;
+        if (g.u1 <= g.u0 || q.p1.x <= rect.x || q.p0.x >= rect.z) continue;
+        // Clipped at the sides, the atlas coordinates cut in the same proportion.
+        const float w = q.p1.x - q.p0.x;
+        if (q.p0.x < rect.x) {
+            q.uv0.x += (q.uv1.x - q.uv0.x) * (rect.x - q.p0.x) / w;
+            q.p0.x = rect.x;
+        }
+        if (q.p1.x > rect.z) {
+            q.uv1.x -= (q.uv1.x - q.uv0.x) * (q.p1.x - rect.z) / (q.p1.x - q.p0.x);
+            q.p1.x = rect.z;
+        }
+        out.push_back(q);
+    }
+    return caretX;
+}
+
 } // namespace sl

@@ -28,6 +28,13 @@ class TextLayout {
     float Layout(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect, Text::Align align,
                  std::vector<GlyphQuad>& out, bool top = false);
 
+    // One line that never wraps (a text field): it shrinks like a label, down to kMinLineShrink; a
+    // line still wider than the rect scrolls so that the caret (a byte offset into `text`) stays
+    // inside it, and the glyphs are clipped at the rect's sides. Returns the caret's x in pixels.
+    static constexpr float kMinLineShrink = 0.7f;
+    float LayoutLine(FontAtlas& font, std::string_view text, float pixelSize, glm::vec4 rect,
+                     Text::Align align, std::vector<GlyphQuad>& out, size_t caretByte);
+
     // Decodes UTF-8; malformed bytes become U+FFFD.
     static void DecodeUtf8(std::string_view s, std::vector<uint32_t>& out);
 

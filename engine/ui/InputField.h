@@ -1,9 +1,12 @@
 #pragma once
-// A one-line text input with a submit event.
+// A one-line text input with a submit event. While it has the keyboard focus (FocusNavigator) it takes
+// the typing: characters go in at the caret, Backspace erases before it, Left and Right move it, Enter
+// submits, Escape puts back the text it had when the focus came.
 #include "engine/core/Component.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sl {
@@ -11,10 +14,25 @@ namespace sl {
 class InputField : public Component {
   public:
     unsigned framePhases() const override { return 0; }
-    static constexpr size_t kMaxChars = 64; // longer input is cut, never overflows a label
+    static constexpr size_t kMaxChars = 64; // bytes; longer input is cut, never overflows a label
     std::string text;
     std::vector<std::function<void(const std::string&)>> onSubmit;
+    // Sets the text (cut to kMaxChars on a character boundary) and runs the submit handlers.
     void Submit(const std::string& typed);
+
+    // --- editing, for the focus navigator ---
+    // The focus came: remembers the text to put back on Escape; the caret goes to the end.
+    void BeginEdit();
+    // Applies a frame's typing (Input::typed: characters, and Input::kBackspace erases).
+    void Type(std::string_view typed);
+    void MoveCaret(int characters); // negative: to the left
+    void CancelEdit();
+    // The caret as a byte offset into `text`, always on a character boundary.
+    size_t caret() const;
+
+  private:
+    std::string before_;
+    size_t caret_ = 0;
 };
 
 } // namespace sl

@@ -192,7 +192,7 @@ TEST(CommandLine, AClosedTracePipeEndsTheTraceNotTheGame) {
 TEST(CommandLine, AMalformedInputScriptLineIsReportedWithItsNumber) {
     test::TempDir dir;
     const BadArgs cases[] = {
-        {"1.0 key space down\n2.0 key tab down\n", "line 2: unknown key 'tab'"},
+        {"1.0 key space down\n2.0 key f12 down\n", "line 2: unknown key 'f12'"},
         {"# comment\n\nsoon touch 1 began 1 2\n", "line 3: expected a time"},
         {"1.0 touch 1 pressed 1 2\n", "line 1: unknown touch phase"},
         {"1.0 touch 1 began 1\n", "line 1: a touch needs x and y"},

@@ -203,6 +203,18 @@ TEST(CharacterSelection, AStoredCharacterIsShownAndAnimatedFromTheFirstFrame) {
     EXPECT_EQ(w.player->anim, w.ModelAnimator(2));
     EXPECT_EQ(w.Label("Character2Button"), "SELECT (Unlocked)") << "a bought character costs nothing again";
     EXPECT_FALSE(w.Shown("Character2Gem"));
+    // One look for every unlocked character: a bought one's button is the free one's, not its price's.
+    for (const char* part : {"Label", ""}) {
+        SCOPED_TRACE(part);
+        GameObject& bought = w.Object(std::string("Character2Button") + part);
+        GameObject& free = w.Object(std::string("Character0Button") + part);
+        if (Text* t = bought.GetComponent<Text>()) {
+            EXPECT_EQ(t->fontSize, free.GetComponent<Text>()->fontSize);
+        }
+        if (Image* i = bought.GetComponent<Image>()) {
+            EXPECT_EQ(i->color, free.GetComponent<Image>()->color);
+        }
+    }
     EXPECT_EQ(w.panel.buttons[2]->getUnlockType(), PlayerSelectButtonController::kTypeUnlocked);
     EXPECT_EQ(w.Object("Character2Hint").GetComponent<Text>()->text(), "Unlocked");
     EXPECT_EQ(w.Object("Character1Hint").GetComponent<Text>()->text(), "Buy with gems");
@@ -424,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, PanelLayout,
                              return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
                          });
 
-// The panel as a phone shows it: the chosen card ringed in gold, its portrait drawn from its model,
+// The panel as a phone shows it: the chosen card ringed in ice blue, its portrait drawn from its model,
 // the buttons in their colours. The picture is kept in SNOWLINE_RENDER_OUT for a person to look at.
 TEST(CharacterSelection, ThePanelDrawsAtPhoneSize) {
     constexpr int kW = 540, kH = 960;
@@ -454,11 +466,20 @@ TEST(CharacterSelection, ThePanelDrawsAtPhoneSize) {
                 if (x >= 0 && y >= 0 && x < pic.width && y < pic.height && match(pic.At(x, y))) ++n;
         return n;
     };
+    // The chosen card's ring, just outside its card, is ice blue; gold is the keyboard focus ring's alone.
+    auto ice = [](glm::vec3 c) { return c.b > 0.95f && c.g > 0.8f && c.r < 0.55f; };
     auto gold = [](glm::vec3 c) { return c.r > 0.85f && c.g > 0.65f && c.g < 0.95f && c.b < 0.45f; };
-    const size_t ring = count(rectOf("Character0Frame"), gold);
+    auto aroundCard = [&](int n, auto match) {
+        const glm::vec4 card = rectOf("Character" + std::to_string(n) + "Card");
+        return count(rectOf("Character" + std::to_string(n) + "Frame"),
+                     [&](glm::vec3 c) { return match(c); }) -
+               count(card, match);
+    };
+    const size_t ring = aroundCard(0, ice);
     EXPECT_GT(ring, 100u) << "the chosen card is ringed";
+    EXPECT_EQ(aroundCard(0, gold), 0u) << "the chosen ring looks like the focus ring";
     // Only the soft edge of the chosen card's ring may reach into the next card's frame area.
-    EXPECT_LT(count(rectOf("Character1Frame"), gold), ring / 20);
+    EXPECT_LT(aroundCard(1, ice), ring / 20);
     EXPECT_GT(count(rectOf("Character0Portrait"), IsJacketRed), 20u) << "portrait 1 shows the red jacket";
     auto amber = [](glm::vec3 c) { return c.r > 0.85f && c.g > 0.45f && c.g < 0.7f && c.b < 0.3f; };
     EXPECT_GT(count(rectOf("Character1Button"), amber), 500u);

@@ -230,19 +230,13 @@ void SdlWindow::Poll(Input& in, Events& ev) {
             ev.quit = true;
             break;
         case SDL_TEXTINPUT:
-            if (textEntry_) ev.typed += e.text.text;
+            if (textEntry_) in.TextEvent(e.text.text);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
-            if (textEntry_) {
-                SDL_Keycode k = e.key.keysym.sym;
-                if (down && k == SDLK_BACKSPACE) ++ev.erase; // repeats erase on
-                if (down && (k == SDLK_RETURN || k == SDLK_KP_ENTER)) ev.submit = true;
-                if (down && k == SDLK_ESCAPE) ev.cancel = true;
-                if (k != SDLK_F11 && k != SDLK_F3) break;
-            }
-            if (e.key.repeat) break;
+            // A held Backspace erases on; other keys count their first press only.
+            if (e.key.repeat && e.key.keysym.sym != SDLK_BACKSPACE) break;
             switch (e.key.keysym.sym) {
             case SDLK_SPACE:
                 in.KeyEvent(Key::Space, down);
@@ -271,6 +265,16 @@ void SdlWindow::Poll(Input& in, Events& ev) {
                 break;
             case SDLK_ESCAPE:
                 in.KeyEvent(Key::Escape, down);
+                break;
+            case SDLK_TAB:
+                in.KeyEvent(Key::Tab, down);
+                break;
+            case SDLK_LSHIFT:
+            case SDLK_RSHIFT:
+                in.KeyEvent(Key::Shift, down);
+                break;
+            case SDLK_BACKSPACE:
+                in.KeyEvent(Key::Backspace, down);
                 break;
             case SDLK_F11:
                 in.KeyEvent(Key::F11, down);

@@ -33,10 +33,6 @@ class SdlWindow {
         bool resized = false;       // the drawable's size changed since the last poll said so
         bool focusLost = false;     // the window lost focus or went to the background
         bool focusGained = false;
-        // Text entry (only while switched on): characters typed, in UTF-8, and the editing keys.
-        std::string typed;
-        int erase = 0; // backspaces
-        bool submit = false, cancel = false;
         // Where the last press of this poll landed (mouse or finger), in drawable pixels.
         bool pressed = false;
         glm::vec2 pressAt{0};
@@ -67,8 +63,8 @@ class SdlWindow {
     // Rumbles every plugged-in game controller for that long, at one fixed strength.
     static constexpr uint16_t kRumbleStrength = 0xB000; // of 0xFFFF, both motors
     void Rumble(int milliseconds);
-    // While on, typing goes to Events::typed and the game's keys (space, s, r) are held back, so a
-    // name can be typed without starting a run.
+    // While on, the keyboard's text input (and a phone's on-screen keyboard) is open and the characters
+    // typed reach Input::TextEvent; the focused text field then takes the keys from the game.
     void SetTextEntry(bool on);
     bool textEntry() const { return textEntry_; }
 

@@ -9,6 +9,7 @@
 #include "engine/render/RenderRegistry.h"
 #include "engine/render/RenderScale.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/FocusNavigator.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
@@ -51,6 +52,8 @@ constexpr float kSpriteMargin = 0.06f;                           // of the frame
 constexpr float kSpritePitchLimit = 80;                          // degrees; straight down has no up direction
 constexpr size_t kReservedUIBatches = 64;
 constexpr double kCaretBlinkSeconds = 1.0;
+constexpr float kCaretWidth = 4;        // reference units
+constexpr float kFieldPadding = 16;     // reference units inside a text field's sides
 constexpr float kParticleScale = 1.6f;  // billboard radius per unit of particle size (soft edges)
 constexpr float kParticleGrowth = 1.4f; // a puff grows by this fraction over its life
 constexpr float kMinHazeSpan = 1.0f;    // units between where the haze starts and where it is most
@@ -455,7 +458,6 @@ GLRenderer::GLRenderer() {
     ui_verts_.reserve(kReservedUIVertices);
     uiBatches_.reserve(kReservedUIBatches);
     glyphs_.reserve(4096);
-    caretText_.reserve(InputField::kMaxChars + 8);
 }
 
 GLRenderer::~GLRenderer() {
@@ -1225,6 +1227,10 @@ void GLRenderer::PushText(std::string_view text, float pixelSize, glm::vec4 rect
     if (!font_.loaded()) return;
     glyphs_.clear();
     layout_.Layout(font_, text, pixelSize, rect, Text::Align(align), glyphs_, top);
+    PushGlyphs(color);
+}
+
+void GLRenderer::PushGlyphs(glm::vec4 color) {
     glm::vec4 params(0, 0, 0, 1);
     for (const GlyphQuad& g : glyphs_) {
         glm::vec2 p[4] = {g.p0, {g.p1.x, g.p0.y}, g.p1, {g.p0.x, g.p1.y}};
@@ -1434,6 +1440,7 @@ void GLRenderer::DrawInterface(Engine& e) {
     const float uiScale = UICanvas::Scale(width_, height_);
     const glm::vec4 play = UICanvas::PlayArea(sw, sh);
     auto onDrawable = [&](glm::vec4 r) { return glm::vec4(r.x * sx, r.y * sy, r.z * sx, r.w * sy); };
+    const InputField* editing = e.focus().EditingField(e);
     for (UIRect* rect : e.ui().rects()) {
         if (!rect->isActiveAndEnabled()) continue;
         GameObject& go = rect->gameObject();
@@ -1474,16 +1481,23 @@ void GLRenderer::DrawInterface(Engine& e) {
             c.a *= fadeBy;
             if (c.a > 0.002f) PushText(t->text(), t->fontSize * k, r, c, int(t->align), t->alignTop);
         } else if (InputField* in = go.GetComponent<InputField>(); in && in->isActiveAndEnabled()) {
-            const std::string* shown = &in->text;
-            if (in == editing) {
-                // The caret blinks once a second.
-                caretText_ = in->text;
-                if (std::fmod(e.time.time, kCaretBlinkSeconds) < kCaretBlinkSeconds * 0.5) caretText_ += '|';
-                shown = &caretText_;
+            // One line inside the box's padding; while typed into, it scrolls to keep the caret in view
+            // and the caret blinks once a second.
+            const bool typing = in == editing;
+            const float pad = kFieldPadding * k;
+            const glm::vec4 inner(r.x + pad, r.y, r.z - pad, r.w);
+            const glm::vec4 ink(0.1f, 0.12f, 0.18f, fadeBy);
+            glyphs_.clear();
+            float caretX = font_.loaded()
+                               ? layout_.LayoutLine(font_, in->text, kFieldFontSize * k, inner,
+                                                    Text::Align::Center, glyphs_, typing ? in->caret() : 0)
+                               : inner.x;
+            PushGlyphs(ink);
+            if (typing && std::fmod(e.time.unscaledTime, kCaretBlinkSeconds) < kCaretBlinkSeconds * 0.5) {
+                const float half = std::max(1.0f, kCaretWidth * k * 0.5f), h = (r.w - r.y) * 0.3f;
+                const float cy = (r.y + r.w) * 0.5f;
+                PushBox({caretX - half, cy - h, caretX + half, cy + h}, ink, 0);
             }
-            if (!shown->empty())
-                PushText(*shown, kFieldFontSize * k, r, glm::vec4(0.1f, 0.12f, 0.18f, fadeBy),
-                         int(Text::Align::Center));
         }
     }
     if (UIRect* focus = e.ui().LiveFocus()) {

@@ -35,7 +35,6 @@ namespace sl {
 class Engine;
 class GameObject;
 struct Mesh;
-class InputField;
 
 class GLRenderer {
   public:
@@ -98,8 +97,6 @@ class GLRenderer {
     std::function<Fade()> fade;
     // Lines shown in the top-left corner (the frame-time overlay); empty shows nothing.
     std::string overlayText;
-    // The text field being typed into: drawn with a caret.
-    const InputField* editing = nullptr;
 
   private:
     struct GpuMesh {
@@ -153,6 +150,8 @@ class GLRenderer {
     void PushSprite(glm::vec4 rect, glm::vec4 color, GLuint texture);
     bool RenderModelSprite(const ModelSprite& sprite, SpriteTexture& into);
     bool SpriteRendered(const std::string& name) const;
+    // The glyphs laid out last (glyphs_) in one colour.
+    void PushGlyphs(glm::vec4 color);
     void PushText(std::string_view text, float pixelSize, glm::vec4 rect, glm::vec4 color, int align,
                   bool top = false);
     void FlushInterface();
@@ -211,7 +210,6 @@ class GLRenderer {
     std::vector<UIVertex> ui_verts_;
     std::vector<UIBatch> uiBatches_;
     std::vector<GlyphQuad> glyphs_;
-    std::string caretText_; // the edited text with its caret
 
     FontAtlas font_;
     TextLayout layout_;

@@ -31,6 +31,7 @@ TEST(ScriptedInput, BadLinesAreRefusedNamingTheLineAndWhatIsWrong) {
         {"1.0 touch 1 began nan 2\n", "line 1: a touch needs x and y"},
         {"1.0 touch 1 began 1 1e400\n", "line 1: a touch needs x and y"},
         {"2.0 key space down\n1.0 key space up\n", "line 2: events must be in time order"},
+        {"1.0 type\n", "line 1: type needs the text to type"},
         {"1.0 key space down\n\xEF\xBB\xBF"
          "2.0 key space up\n",
          "line 2: expected a time"},
@@ -74,6 +75,20 @@ TEST(ScriptedInput, AByteOrderMarkAndWindowsLineEndsAreTaken) {
     EXPECT_DOUBLE_EQ(script.events()[1].time, 1.0);
     EXPECT_EQ(script.Name(script.events()[2].data.names.target), "nameField");
     EXPECT_EQ(script.Name(script.events()[2].data.names.text), "snow fox");
+}
+
+TEST(ScriptedInput, TypedTextIsTakenVerbatimBesideTheEditingKeys) {
+    ScriptedInput script;
+    std::string error;
+    ASSERT_TRUE(
+        script.Parse("1 key tab down\n1 key shift up\n1 key backspace down\n2 type snow # fox\n", error))
+        << error;
+    ASSERT_EQ(script.events().size(), 4u);
+    EXPECT_EQ(script.events()[0].key(), Key::Tab);
+    EXPECT_EQ(script.events()[1].key(), Key::Shift);
+    EXPECT_EQ(script.events()[2].key(), Key::Backspace);
+    EXPECT_EQ(script.events()[3].kind, ScriptEvent::Kind::Type);
+    EXPECT_EQ(script.Name(script.events()[3].data.names.text), "snow # fox") << "a # in typed text is text";
 }
 
 TEST(ScriptedInput, AStreamOfManyLinesIsReadWhole) {

@@ -1,10 +1,11 @@
-// Keyboard and controller navigation: arrows move a focus between the buttons on top, Enter clicks it,
-// Escape clicks the topmost back button.
+// Keyboard and controller navigation: arrows and Tab move a focus between the buttons and text fields
+// on top, Enter clicks it, Escape clicks the topmost back button; a focused text field takes the keys.
 #include "engine/ui/FocusNavigator.h"
 #include "engine/core/Engine.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/UIRect.h"
 #include "support/TestEngine.h"
 
@@ -18,8 +19,9 @@ namespace {
 
 struct Placed {
     std::string name;
-    glm::vec4 box;          // units of the 1080x1920 screen the test runs on: x0, y0, x1, y1
-    std::string flags = ""; // h hidden, i not interactable, n not navigable, b back, d default focus
+    glm::vec4 box; // units of the 1080x1920 screen the test runs on: x0, y0, x1, y1
+    // h hidden, i not interactable, n not navigable, b back, d default focus, f a text field
+    std::string flags = "";
     int order = 0;
     bool button = true; // false: a backdrop that takes touches
 };
@@ -36,7 +38,12 @@ struct Menu {
                 r.offsetMin = {s.box.x, s.box.y};
                 r.offsetMax = {s.box.z, s.box.w};
                 r.sortingOrder = s.order;
-                if (s.button) {
+                if (s.flags.find('f') != std::string::npos) {
+                    InputField& f = go.AddComponent<InputField>();
+                    std::string name = s.name;
+                    f.onSubmit.push_back(
+                        [this, name](const std::string& text) { clicks.push_back(name + "=" + text); });
+                } else if (s.button) {
                     Button& b = go.AddComponent<Button>();
                     std::string name = s.name;
                     b.AddListener([this, name] { clicks.push_back(name); });
@@ -58,13 +65,17 @@ struct Menu {
         t->input().KeyEvent(k, false);
         t.Frames(1);
     }
+    // Key names as the input script has them; "shift+tab" holds Shift around the Tab.
     void Keys(const std::string& keys) {
         std::istringstream in(keys);
         std::string name;
         Key k;
         while (in >> name) {
+            const bool shifted = name.rfind("shift+", 0) == 0;
+            if (shifted) name = name.substr(6), t->input().KeyEvent(Key::Shift, true);
             ASSERT_TRUE(ParseKey(name, k)) << name;
             Press(k);
+            if (shifted) t->input().KeyEvent(Key::Shift, false);
         }
     }
     std::string Focus() {
@@ -81,7 +92,7 @@ struct Menu {
 
 // Four 300x200 buttons two by two.
 std::vector<Placed> Grid(const std::string& a = "", const std::string& b = "", const std::string& c = "",
-                       const std::string& d = "") {
+                         const std::string& d = "") {
     return {{"A", {100, 100, 400, 300}, a},
             {"B", {600, 100, 900, 300}, b},
             {"C", {100, 600, 400, 800}, c},
@@ -97,17 +108,21 @@ TEST(FocusNavigator, ArrowsEnterAndEscapeOverLayouts) {
         const char* clicks;
     };
     std::vector<Placed> row = {{"Left", {100, 800, 300, 950}, "d"},
-                             {"Middle", {400, 800, 600, 950}},
-                             {"Right", {700, 800, 900, 950}},
-                             {"Above", {300, 650, 500, 780}}};
+                               {"Middle", {400, 800, 600, 950}},
+                               {"Right", {700, 800, 900, 950}},
+                               {"Above", {300, 650, 500, 780}}};
+    // The character panel's foot: a button under the gap beside a column of card buttons.
+    std::vector<Placed> cards = {{"Card3", {600, 1130, 1009, 1266}},
+                                 {"Card4", {600, 1407, 1009, 1543}},
+                                 {"Gems", {54, 1728, 508, 1862}, "d"}};
     std::vector<Placed> modal = Grid();
     modal.push_back({"Backdrop", {0, 0, 0, 0}, "", 50, false});
     modal.push_back({"Ok", {300, 1400, 700, 1550}, "", 51});
     modal.push_back({"Cancel", {300, 1600, 700, 1750}, "b", 51});
     std::vector<Placed> backs = {{"Low", {100, 100, 400, 300}, "b", 5},
-                               {"High", {600, 100, 900, 300}, "bn", 10},
-                               {"Hidden", {100, 600, 400, 800}, "bh", 20},
-                               {"Plain", {600, 600, 900, 800}, "", 30}};
+                                 {"High", {600, 100, 900, 300}, "bn", 10},
+                                 {"Hidden", {100, 600, 400, 800}, "bh", 20},
+                                 {"Plain", {600, 600, 900, 800}, "", 30}};
     const Case cases[] = {
         {"the first arrow only shows the focus, nearest the top-left", Grid(), "right", "A", ""},
         {"arrows move to the neighbour that way", Grid(), "down down right", "D", ""},
@@ -125,6 +140,25 @@ TEST(FocusNavigator, ArrowsEnterAndEscapeOverLayouts) {
         {"Escape clicks the shown back button with the highest order, navigable or not", backs, "escape",
          "none", "High"},
         {"Escape without a back button does nothing", Grid(), "escape", "none", ""},
+        {"up and to the side reaches the nearest card, not one further up", cards, "up up", "Card4", ""},
+        {"Tab shows the focus on the first in reading order", Grid(), "tab", "A", ""},
+        {"Tab reads each row left to right, then the next row", Grid(), "tab tab tab", "C", ""},
+        {"Tab wraps from the last to the first", Grid(), "tab tab tab tab tab", "A", ""},
+        {"Shift+Tab goes back, wrapping", Grid(), "tab shift+tab", "D", ""},
+        {"Shift+Tab without a focus starts from the last", Grid(), "shift+tab shift+tab", "C", ""},
+        {"Tab passes over what cannot take the focus", Grid("", "n", "h"), "tab tab", "D", ""},
+        {"Tab stays above a full-screen backdrop", modal, "tab tab tab", "Ok", ""},
+        {"arrows reach a text field", Grid("", "f"), "down right", "B", ""},
+        {"Tab reaches a text field", Grid("f"), "tab", "A", ""},
+        {"Enter in a text field submits it and keeps the focus", Grid("", "f"), "down right enter", "B",
+         "B="},
+        {"Up and Down leave a text field", Grid("", "f"), "down right down", "D", ""},
+        {"Left and Right move the caret, not the focus", Grid("", "f"), "down right left right", "B", ""},
+        {"Escape in a text field lets go and presses no back button",
+         {{"Field", {100, 100, 900, 300}, "f"}, {"Back", {100, 600, 400, 800}, "b"}},
+         "tab escape",
+         "none",
+         ""},
     };
     for (const Case& c : cases) {
         Menu m;
@@ -182,6 +216,106 @@ TEST(FocusNavigator, TellsTheControllerWhetherAMenuCanTakeTheFocus) {
     s = m.t->focus().State(*m.t);
     EXPECT_TRUE(s.navigable);
     EXPECT_TRUE(s.focused);
+}
+
+TEST(FocusNavigator, AFocusedTextFieldTakesEveryKeyFromTheGame) {
+    Menu m;
+    m.Build({{"Name", {100, 100, 900, 300}, "f"}, {"Play", {100, 600, 900, 800}, "d"}});
+    InputField& field = *m.t->Find("Name")->GetComponent<InputField>();
+    m.Keys("tab");
+    ASSERT_EQ(m.Focus(), "Name");
+    Input& in = m.t->input();
+    // A keyboard sends the key and the character typed with it; the game sees neither key.
+    struct Step {
+        Key key;
+        const char* text;
+    } steps[] = {{Key::R, "r"}, {Key::S, "s"}, {Key::Space, " "}, {Key::S, "\xC3\xA9"}};
+    for (const Step& st : steps) {
+        in.KeyEvent(st.key, true);
+        in.TextEvent(st.text);
+        m.t.Frames(1);
+        EXPECT_FALSE(in.GetKeyDown(st.key) || in.GetKey(st.key)) << st.text;
+        m.t.Frames(2); // still held
+        EXPECT_FALSE(in.GetKey(st.key)) << st.text;
+        in.KeyEvent(st.key, false);
+        m.t.Frames(1);
+        EXPECT_FALSE(in.GetKeyUp(st.key)) << st.text;
+    }
+    EXPECT_EQ(field.text, "rs \xC3\xA9");
+    // Backspace erases a whole character, a held one erases on; the caret edits where it stands.
+    in.KeyEvent(Key::Backspace, true);
+    in.KeyEvent(Key::Backspace, true); // a repeat
+    m.t.Frames(1);
+    in.KeyEvent(Key::Backspace, false);
+    m.t.Frames(1);
+    EXPECT_EQ(field.text, "rs");
+    m.Keys("left");
+    in.TextEvent("x");
+    m.t.Frames(1);
+    EXPECT_EQ(field.text, "rxs");
+    m.Keys("enter");
+    EXPECT_EQ(m.Clicks(), "Name=rxs");
+    EXPECT_FALSE(m.t->focus().backTaken());
+
+    // Let go (Down), the keys are the game's again.
+    m.Keys("down");
+    ASSERT_EQ(m.Focus(), "Play");
+    in.KeyEvent(Key::R, true);
+    m.t.Frames(1);
+    EXPECT_TRUE(in.GetKey(Key::R));
+    in.KeyEvent(Key::R, false);
+    m.t.Frames(1);
+}
+
+TEST(FocusNavigator, APressOnATextFieldFocusesItAndAPressElsewhereLetsGo) {
+    Menu m;
+    m.Build({{"Name", {100, 100, 900, 300}, "f"}, {"Play", {100, 600, 900, 800}}});
+    m.t->input().TouchEvent(3, TouchPhase::Began, {500, 200});
+    m.t->input().TouchEvent(3, TouchPhase::Ended, {500, 200});
+    m.t.Frames(1);
+    EXPECT_EQ(m.Focus(), "Name");
+    EXPECT_EQ(m.t->focus().EditingField(*m.t), m.t->Find("Name")->GetComponent<InputField>());
+    m.t.Frames(1);
+    m.t->input().TouchEvent(3, TouchPhase::Began, {500, 1500});
+    m.t.Frames(1);
+    EXPECT_EQ(m.Focus(), "none");
+    EXPECT_EQ(m.t->focus().EditingField(*m.t), nullptr);
+}
+
+TEST(FocusNavigator, AfterASceneLoadAShownFocusWaitsForTheNewScreensMainAction) {
+    struct Case {
+        const char* what;
+        const char* before; // keys on the old screen
+        const char* focus;  // once the main action shows
+    } cases[] = {
+        {"a focus shown before the load goes to the main action", "down down", "Main"},
+        {"no focus before the load shows none after it", "", "none"},
+    };
+    for (const Case& c : cases) {
+        Menu m;
+        // The new screen: its main action comes a little after the rest, as the start screen's tap
+        // area does.
+        GameObject* main = nullptr;
+        m.t->RegisterScene("Next", 1, [&main](Scene& s) {
+            for (auto [name, y] : {std::pair{"Board", 100.0f}, {"Settings", 1500.0f}, {"Main", 800.0f}}) {
+                GameObject& go = s.CreateObject(name);
+                UIRect& r = go.AddComponent<UIRect>();
+                r.anchorMin = r.anchorMax = {0, 0};
+                r.offsetMin = {100, y};
+                r.offsetMax = {900, y + 200};
+                go.AddComponent<Button>().defaultFocus = std::string(name) == "Main";
+                if (std::string(name) == "Main") main = &go, go.SetActive(false);
+            }
+        });
+        m.Build(Grid());
+        m.Keys(c.before);
+        m.t->LoadScene("Next");
+        m.t.Frames(3);
+        EXPECT_EQ(m.Focus(), "none") << c.what << ": nothing lands on what comes first";
+        main->SetActive(true);
+        m.t.Frames(1);
+        EXPECT_EQ(m.Focus(), c.focus) << c.what;
+    }
 }
 
 } // namespace
