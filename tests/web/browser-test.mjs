@@ -6,9 +6,10 @@
 // SNOWLINE_LEADERBOARD_SERVER=PROGRAM also plays against the project's leaderboard server, started on a
 // free port with a store in a temporary folder, reached through the page's own server with fetch.
 // SNOWLINE_WEB_SHOTS=DIR keeps the screenshots; SNOWLINE_WEB_FPS_SECONDS=S measures frames per second
-// while the built-in bot plays for S seconds (printed, never asserted).
+// while the built-in bot plays for S seconds (printed, never asserted); SNOWLINE_WEB_TRACE=FILE keeps
+// every console line of the pages.
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -22,6 +23,7 @@ const buildDir = path.resolve(process.argv[2] || path.join(root, 'build-web'));
 const shotsDir = process.env.SNOWLINE_WEB_SHOTS || '';
 const fpsSeconds = Number(process.env.SNOWLINE_WEB_FPS_SECONDS || 0);
 const boardServer = process.env.SNOWLINE_LEADERBOARD_SERVER || '';
+const traceFile = process.env.SNOWLINE_WEB_TRACE || '';
 
 const kWidth = 540; // the page's size in CSS pixels, portrait
 const kHeight = 960;
@@ -29,6 +31,12 @@ const kLoadMs = 60000; // download, compile and first frame, on a slow machine
 const kStepMs = 30000; // any one step of the game to show in the trace
 const kMinColours = 40; // a drawn scene has far more; a blank or one-colour canvas has one or two
 const kSeed = 5;
+// The game steps once a display frame by that frame's time, but by at most this much, so on a slow or
+// busy machine its clock runs slower than the wall's; its animations are waited for on its clock.
+const kMaxFrameSeconds = 0.1;
+const kCardSettleSeconds = 1.2; // the game-over card's slide and its replay button's pop
+// Each skier's portrait, by character number (the pictures are not in character order).
+const kPortraitOf = ['portrait_1', 'portrait_2', 'portrait_3', 'portrait_5', 'portrait_4'];
 
 // Where the buttons are at 540x960, as laid out by the game's interface (centres, in CSS pixels).
 const kAt = {
@@ -38,7 +46,6 @@ const kAt = {
   skiers: [140, 854], // SKIERS on the start screen
   gemsAd: [140, 897], // +100 (ad) on the skier screen
   watchAdPlum: [402, 599], // WATCH AD for the fourth skier
-  back: [400, 897], // BACK on the skier screen
   resume: [270, 467], // Resume on the pause card
 };
 
@@ -146,6 +153,7 @@ class Trace {
     this.lines = [];
   }
   take(text) {
+    if (traceFile) fs.appendFileSync(traceFile, text + '\n');
     this.lines.push(text);
     if (this.lines.length > 200) this.lines.shift();
     if (!text.startsWith('{"f":')) return;
@@ -156,9 +164,28 @@ class Trace {
   mark() {
     return this.events.length;
   }
+  // Whether every advert asked for since `from` has loaded.
+  adsLoaded(from) {
+    const asked = new Set();
+    const loaded = new Set();
+    for (const e of this.events.slice(from)) {
+      if (e.ev !== 'ad') continue;
+      if (e.op === 'load') asked.add(e.unit);
+      if (e.op === 'loaded') loaded.add(e.unit);
+    }
+    return asked.size > 0 && [...asked].every((u) => loaded.has(u));
+  }
   find(from, pred) {
     for (let i = from; i < this.events.length; i++) if (pred(this.events[i])) return this.events[i];
     return null;
+  }
+  // The event, or null when it has not come in time (for checks that report what came instead).
+  async waitOrNull(from, pred, ms = kStepMs) {
+    try {
+      return await this.waitFor(from, pred, '', ms);
+    } catch {
+      return null;
+    }
   }
   async waitFor(from, pred, what, ms = kStepMs) {
     const until = Date.now() + ms;
@@ -167,7 +194,18 @@ class Trace {
       if (e) return e;
       await new Promise((r) => setTimeout(r, 50));
     }
-    throw new Error(`timed out waiting for ${what}; the page's last lines:\n  ${this.lines.slice(-15).join('\n  ')}`);
+    throw this.timedOut(what);
+  }
+  async waitUntil(cond, what, ms = kStepMs) {
+    const until = Date.now() + ms;
+    while (Date.now() < until) {
+      if (cond()) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw this.timedOut(what);
+  }
+  timedOut(what) {
+    return new Error(`timed out waiting for ${what}; the page's last lines:\n  ${this.lines.slice(-15).join('\n  ')}`);
   }
 }
 
@@ -181,14 +219,65 @@ async function shot(page, name) {
   return distinctColours(png);
 }
 
-// A finger's tap as a player makes it: down, a moment, up (one frame holding both would be no tap).
+// Display frames, counted in the page: after two, the game has stepped at least once since the call.
+async function frames(page, n) {
+  await page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        let left = count;
+        const step = () => (--left <= 0 ? resolve() : requestAnimationFrame(step));
+        requestAnimationFrame(step);
+      }),
+    n,
+  );
+}
+
+// Waits until the game's clock has moved on by `seconds`: display frames added up as the game adds
+// them, each at most kMaxFrameSeconds.
+async function gameSeconds(page, seconds) {
+  await page.evaluate(
+    ([want, cap, wallMs]) =>
+      new Promise((resolve, reject) => {
+        const until = performance.now() + wallMs;
+        let last = null;
+        let sum = 0;
+        const step = (t) => {
+          if (last !== null) sum += Math.min((t - last) / 1000, cap);
+          last = t;
+          if (sum >= want) resolve();
+          else if (t > until) reject(new Error(`the page drew too few frames for ${want} s of the game's time`));
+          else requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+    [seconds, kMaxFrameSeconds, kStepMs * 4],
+  );
+}
+
+// A finger's tap as a player makes it: down, a moment, up. The finger stays down for at least one of
+// the game's frames as well: a frame that sees it come and go at once sees no tap.
 const kTapMs = 80;
 async function tap(page, [x, y]) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-  await page.waitForTimeout(kTapMs);
+  await Promise.all([page.waitForTimeout(kTapMs), frames(page, 2)]);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
+}
+
+// The page's stored progress, as the game's store file in its IndexedDB-backed data folder: one
+// value, read with sqlite3 from a copy of the file.
+async function storedPref(page, key) {
+  const bytes = await page.evaluate(() => Array.from(FS.readFile('/data/snowline.db')));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'snowline-store-'));
+  try {
+    const copy = path.join(dir, 'snowline.db');
+    fs.writeFileSync(copy, Buffer.from(bytes));
+    const sql = `SELECT value FROM prefs WHERE key = '${key.replace(/'/g, "''")}'`;
+    return execFileSync('sqlite3', ['-readonly', copy, sql], { encoding: 'utf8' }).trim();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // Every commit so far copied to IndexedDB, so a reload finds it.
@@ -245,7 +334,7 @@ async function main() {
     await page.goto(url);
     await trace.waitFor(from, isState('Intro'), 'the intro', kLoadMs);
     await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
-    await page.waitForTimeout(1500); // the intro's first animation
+    await gameSeconds(page, 1.5); // the intro's first animation
     const introColours = await shot(page, 'start');
     check(introColours >= kMinColours, `the intro is drawn (${introColours} colours)`);
     const webgl = trace.find(0, (e) => e.ev === 'log' && /^window \d+x\d+ pixels/.test(e.text));
@@ -268,7 +357,7 @@ async function main() {
     await tap(page, kAt.field);
     await trace.waitFor(from, isState('levelPlay'), 'a run to start after a tap');
     check(true, 'a tap starts a run');
-    await page.waitForTimeout(800);
+    await gameSeconds(page, 0.8);
     const runColours = await shot(page, 'run');
     check(runColours >= kMinColours, `the run is drawn (${runColours} colours)`);
 
@@ -279,7 +368,7 @@ async function main() {
     await page.keyboard.up('Space');
     await trace.waitFor(from, isUi('GameOver'), 'the game-over screen');
     await trace.waitFor(from, isUi('StatsReplay'), 'the replay button');
-    await page.waitForTimeout(1000); // the card's tween
+    await gameSeconds(page, kCardSettleSeconds);
     const overColours = await shot(page, 'game-over');
     check(overColours >= kMinColours, `the game-over screen is drawn (${overColours} colours)`);
     const distance = over.distance;
@@ -312,7 +401,7 @@ async function main() {
     await page.waitForFunction((n) => Module.storeSaves() > n, savesBefore, { timeout: kStepMs });
     check(true, 'the page saves to IndexedDB when the tab hides');
     await setHidden(false);
-    await page.waitForTimeout(500);
+    await gameSeconds(page, 0.5);
     if (shotsDir) fs.writeFileSync(path.join(shotsDir, 'paused.png'), await page.screenshot());
     from = trace.mark();
     await tap(page, kAt.resume);
@@ -326,46 +415,57 @@ async function main() {
     await trace.waitFor(from, (e) => e.ev === 'gameover', 'the second run to end');
     await page.keyboard.up('Space');
     await trace.waitFor(from, isUi('StatsReplay'), 'the replay button after the second run');
-    await page.waitForTimeout(1000);
+    await gameSeconds(page, kCardSettleSeconds);
     from = trace.mark();
     await tap(page, kAt.replay);
     await trace.waitFor(from, isUi('StartStartArea'), 'the start screen for choosing a skier');
-    await page.waitForTimeout(500);
+    await gameSeconds(page, 0.5);
     from = trace.mark();
     await tap(page, kAt.skiers);
-    await page.waitForTimeout(1000);
+    await trace.waitFor(from, isUi('SkinsSelectPanel'), 'the skier screen');
+    // Its advert buttons answer once their adverts have loaded.
+    await trace.waitUntil(() => trace.adsLoaded(from), "the skier screen's adverts to load", 60000);
+    await gameSeconds(page, 0.5);
     await tap(page, kAt.gemsAd);
     const gemsEvent = await trace.waitFor(from, (e) => isPref('inGameCurrency')(e) && e.value > 0, 'gems from the advert', 60000);
     const gems = gemsEvent.value;
-    await page.waitForTimeout(1000);
+    await trace.waitFor(from, isUi('AdvertCard', false), 'the advert to close');
     from = trace.mark();
     await tap(page, kAt.watchAdPlum);
     const chosen = await trace.waitFor(from, (e) => isPref('currentPlayerSelected')(e) && e.value !== 0, 'the fourth skier to be chosen', 60000);
-    await page.waitForTimeout(1000);
-    await tap(page, kAt.back);
-    await page.waitForTimeout(500);
+    // A choice starts the play scene again, on the start screen.
+    await trace.waitFor(from, (e) => e.ev === 'scene' && e.name === 'PlayScene', 'the play scene after the choice');
+    await trace.waitFor(from, isUi('StartStartArea'), 'the start screen after the choice');
     const best = trace.events.filter(isPref('highScore')).pop().value;
-    const portrait = trace.events.filter((e) => e.ev === 'picture' && e.object === 'portrait' && e.sprite).pop().sprite;
-    console.log(`stored: best ${best} m, ${gems} gems, skier ${chosen.value} (${portrait})`);
+    console.log(`stored: best ${best} m, ${gems} gems, skier ${chosen.value}`);
     await storeSaved(page);
 
     // A reload: the start screen shows what was stored.
     from = trace.mark();
     await page.reload();
     await trace.waitFor(from, isState('Intro'), 'the intro after the reload', kLoadMs);
-    await page.waitForTimeout(500);
+    await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+    await gameSeconds(page, 0.5);
     await tap(page, kAt.start);
     await trace.waitFor(from, isUi('StartStartArea'), 'the start screen after the reload');
-    await page.waitForTimeout(500);
-    const after = trace.events.slice(from);
-    const bestText = after.filter((e) => e.ev === 'text' && /^Best run: /.test(e.text)).pop();
+    // Each value is waited for, as it may be shown a frame later; on a timeout the last one shown is
+    // reported.
+    const lastSince = (pred) => trace.events.slice(from).filter(pred).pop();
+    const isBest = (e) => e.ev === 'text' && /^Best run: /.test(e.text);
+    const bestText = (await trace.waitOrNull(from, (e) => isBest(e) && e.text === `Best run: ${best}m`)) || lastSince(isBest);
     check(!!bestText && bestText.text === `Best run: ${best}m`, `the best distance is kept (${bestText ? bestText.text : 'no best line'})`);
-    const gemText = after.filter((e) => e.ev === 'text' && e.object === 'inGameCurrency').pop();
+    const isGems = (e) => e.ev === 'text' && e.object === 'inGameCurrency';
+    const gemText = (await trace.waitOrNull(from, (e) => isGems(e) && e.text === String(gems))) || lastSince(isGems);
     check(!!gemText && gemText.text === String(gems), `the gems are kept (${gemText ? gemText.text : 'no gem count'})`);
-    const portraitAfter = after.filter((e) => e.ev === 'picture' && e.object === 'portrait' && e.sprite).pop();
-    check(!!portraitAfter && portraitAfter.sprite === portrait, `the chosen skier is kept (${portraitAfter ? portraitAfter.sprite : 'no portrait'})`);
+    // The skier: the number in the page's stored progress, and the portrait the game shows for it.
+    const stored = await storedPref(page, 'currentPlayerSelected');
+    check(stored === String(chosen.value), `the chosen skier is stored (${stored || 'nothing'} in the page's store, ${chosen.value} chosen)`);
+    const want = kPortraitOf[Number(stored)] || kPortraitOf[chosen.value];
+    const isPortrait = (e) => e.ev === 'picture' && e.object === 'portrait' && e.sprite;
+    const portraitAfter = (await trace.waitOrNull(from, (e) => isPortrait(e) && e.sprite === want)) || lastSince(isPortrait);
+    check(!!portraitAfter && portraitAfter.sprite === want, `the chosen skier is shown (${portraitAfter ? portraitAfter.sprite : 'no portrait'}; skier ${chosen.value}'s is ${want})`);
     // Writes after the reload would mean the game started from defaults.
-    const reset = after.find((e) => isPref('currentPlayerSelected')(e) && e.value === 0);
+    const reset = trace.events.slice(from).find((e) => isPref('currentPlayerSelected')(e) && e.value === 0);
     check(!reset, 'the reloaded game did not start from defaults');
 
     if (boardUrl) {
@@ -379,7 +479,8 @@ async function main() {
       const session = await t.waitFor(0, (e) => e.ev === 'leaderboard' && e.op === 'session', 'a leaderboard session', kLoadMs);
       check(session.ok === true, `the page opens a session on the leaderboard server (${JSON.stringify(session)})`);
       await t.waitFor(0, isState('Intro'), 'the intro with the server');
-      await online.waitForTimeout(500);
+      await online.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+      await gameSeconds(online, 0.5);
       await tap(online, kAt.start);
       await t.waitFor(0, isUi('StartStartArea'), 'the start screen with the server');
       let mark = t.mark();
