@@ -100,6 +100,7 @@ void UIPlayScene::GameManagerOnOnGameStateChanged(GameState state) {
     case GameState::Intro:
         break;
     case GameState::levelIdle: {
+        offerAnswered_ = false;
         StartRoutine(disableGameOver());
         const GameManager* gm = GameManager::Instance;
         if (gm && gm->getHighScore() < kTutorialBelowMeters) {
@@ -110,6 +111,7 @@ void UIPlayScene::GameManagerOnOnGameStateChanged(GameState state) {
         break;
     }
     case GameState::levelPlay:
+        offerAnswered_ = false;
         if (RespawnStartArea) Show(&RespawnStartArea->gameObject(), false);
         Show(levelPlayUI, true);
         Show(StatsReplay, false);
@@ -255,6 +257,7 @@ Routine UIPlayScene::setGameOverScreen() {
     co_await Wait{kGameOverBlurDelay};
     if (cam) cam->setUIBlur();
     co_await Wait{kGameOverPanelDelay};
+    if (offerAnswered_) co_return;
     if (uiTween) uiTween->slideInGameOverPanel();
     const float distance = playerController ? playerController->getDistance() : 0.0f;
     if (meterText) {
@@ -287,6 +290,7 @@ Routine UIPlayScene::scoreSound() {
 
 void UIPlayScene::EndRun() {
     PlayClick();
+    offerAnswered_ = true;
     Show(RewardedOption, false);
     if (uiTween) {
         uiTween->slideReset();
@@ -312,6 +316,7 @@ Routine UIPlayScene::RespawnStartAreaEnable() {
 }
 
 void UIPlayScene::failedRewadedAd() {
+    offerAnswered_ = true;
     Show(RewardedOption, false);
     Show(StatsReplay, true);
     StartRoutine(scoreSound());

@@ -127,6 +127,12 @@ class UIPlayScene : public Component {
     Routine AutoRestart();
 
     int newBestCount_ = 0;
+
+    // The player has answered this run's game-over offer ("No thanks" or a failed advert): a second
+
+    // signal of the same crash must not bring the offer back.
+
+    bool offerAnswered_ = false;
     Event<GameState>::Token stateToken_ = 0;
 };
 

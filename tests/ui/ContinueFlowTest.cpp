@@ -198,5 +198,23 @@ TEST(Continue, TheCourseInViewIsThereAllTheWayUpAfterAContinue) {
     }
 }
 
+// "No thanks" is the player's answer for this run: a second signal of the same crash (a landing
+// after the crash, a goat reaching the fallen skier) leaves the end of the run on screen.
+TEST(Continue, ASecondSignalOfTheSameCrashDoesNotBringTheDeclinedOfferBack) {
+    FlowSetup s;
+    s.autopilot = true;
+    s.seed = kLongRunSeed;
+    Flow f(s);
+    f.CrashAt(60);
+    TakeOver(f);
+    ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3)) << "the offer";
+    ASSERT_TRUE(f.Tap("EndRunButton"));
+    ASSERT_TRUE(f.Shown("StatsReplay"));
+    f.gm().UpdateGameState(GameState::levelGameOver);
+    f.Seconds(3);
+    EXPECT_TRUE(f.Shown("StatsReplay"));
+    EXPECT_FALSE(f.Shown("RewardedOption")) << "the declined offer came back";
+}
+
 } // namespace
 } // namespace sl::test
