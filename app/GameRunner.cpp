@@ -69,6 +69,8 @@ bool GameRunner::Init(std::string& error) {
         if (!board.ApplyFault(rule, error)) return false;
     AdsSettings ads;
     if (!AdsSettings::Parse(options_.ads, ads, error)) return false;
+    // Also checked on the command line; a runner made in-process must not write over progress either.
+    if (!CheckOutputsOutsideDataFolder(options_, error)) return false;
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {
@@ -83,7 +85,7 @@ bool GameRunner::Init(std::string& error) {
     // The advert service lives for the whole run, before any scene asks for it.
     HouseAdService::Install(ads);
 
-    std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
+    std::string dir = DataFolderOf(options_);
     e.SetPrefs(Prefs::Open(dir, StoreConfig()));
     // Refused before anything else of the folder is touched.
     if (e.prefs().folderInUse()) {
