@@ -4,6 +4,7 @@
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
@@ -36,6 +37,10 @@ Prefs::Config StoreConfig() {
                      settings::kEffectsVolumeKey,
                      settings::kHapticsKey,
                      settings::kFullscreenKey};
+    // A session that ran from defaults while another program held the file is added to it later: the
+    // gems it earned on top of the stored ones, the better of the two bests.
+    c.addedKeys = {"inGameCurrency"};
+    c.greatestKeys = {"highScore"};
     return c;
 }
 } // namespace
@@ -89,9 +94,15 @@ bool GameRunner::Init(std::string& error) {
     e.SetPrefs(Prefs::Open(dir, StoreConfig()));
     // Refused before anything else of the folder is touched.
     if (e.prefs().folderInUse()) {
-        dataFolderInUse_ = true;
+        dataFolderRefused_ = true;
         error = "another game is already running on the data folder " + dir +
                 "; close it first, or give this one its own folder with --data-dir";
+        return false;
+    }
+    if (e.prefs().folderLockFailed()) {
+        dataFolderRefused_ = true;
+        error = "the data folder " + dir +
+                " cannot be locked against a second game: " + e.prefs().folderLockError();
         return false;
     }
     board.dataDir = dir;
@@ -138,9 +149,14 @@ int64_t GameRunner::FrameBudget() const {
     return int64_t(std::llround(s * 60.0));
 }
 
+void GameRunner::Step() {
+    storeNotices_.Update(*engine_);
+    engine_->Step();
+}
+
 void GameRunner::StepFrames(int64_t n) {
     for (int64_t i = 0; i < n; ++i)
-        engine_->Step();
+        Step();
 }
 
 void GameRunner::StepSeconds(double s) {
@@ -153,7 +169,14 @@ void GameRunner::SaveRunInProgress() {
 }
 
 int GameRunner::RunHeadless() {
-    StepFrames(FrameBudget());
+    const int64_t frames = FrameBudget();
+    for (int64_t i = 0; i < frames; ++i) {
+        if (int sig = QuitSignals::Received()) {
+            Log::Info("Quitting on signal %d; the run in progress is saved.", sig);
+            break;
+        }
+        Step();
+    }
     return 0;
 }
 

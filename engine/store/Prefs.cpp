@@ -46,6 +46,9 @@ constexpr int kRetryMs = 1000;    // how soon a failed commit or a held file is 
 // A woken store's thread lets the rest of a burst of writes come in first, so the writes of one step
 // of the game (a purchase: unlock, charge, choice) usually share one commit.
 constexpr auto kGatherTime = std::chrono::milliseconds(2);
+// A pass is waited for at most this long even by a flush that waits for nothing else (a slow disk's
+// sync takes long, a pass that never ends must not hang the game).
+constexpr auto kLongestPass = std::chrono::milliseconds(10000);
 constexpr int kMaxMovedAside = 10000;   // names tried for a damaged file before giving up
 constexpr size_t kShownValueBytes = 40; // of a bad stored text, as much as a log line shows
 
@@ -460,6 +463,7 @@ struct HeldLock {
     int fd = -1;
     int users = 0;
     std::vector<Prefs*> stores;
+    pid_t owner = 0; // a forked child inherits the table, not the stores' threads or the right to the lock
 };
 std::map<std::string, HeldLock>& HeldLocks() {
     static std::map<std::string, HeldLock> held;
@@ -505,6 +509,11 @@ bool Prefs::LockFolder() {
 #else
     const std::string key = LockKey(lockPath_);
     HeldLock& held = HeldLocks()[key];
+    if (held.users > 0 && held.owner != ::getpid()) {
+        // Inherited from the process that forked this one: that process keeps the lock; this one asks anew.
+        ::close(held.fd);
+        held = HeldLock();
+    }
     if (held.users > 0) {
         // This process has the folder already: what its other stores wrote is in the file first.
         for (Prefs* other : held.stores)
@@ -556,6 +565,7 @@ bool Prefs::LockFolder() {
     }
     held.fd = fd;
     held.users = 1;
+    held.owner = ::getpid();
     held.stores.push_back(this);
     lockKey_ = key;
     return true;
@@ -754,7 +764,9 @@ bool Prefs::Flush(int waitMs) {
             std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
         // One pass tries everything written so far; a file held by another program is then tried until
         // it frees or the wait is over, while any other failure has had its answer.
-        settled_.wait(lock, [&] { return finished_ >= mine || stop_; });
+        const auto passDeadline =
+            std::chrono::steady_clock::now() + std::max(kLongestPass, std::chrono::milliseconds(waitMs));
+        settled_.wait_until(lock, passDeadline, [&] { return finished_ >= mine || stop_; });
         settled_.wait_until(lock, deadline, [&] { return allSaved_ || !heldElsewhere_ || stop_; });
         --flushWaiters_;
         saved = finished_ >= mine && allSaved_;
@@ -859,23 +871,24 @@ void Prefs::WriterPass(std::unique_lock<std::mutex>& lock) {
         }
     }
     if (!fileHeld_ && db_) {
+        const bool hadFailed = failureReported_;
         rc = CommitUnsaved();
         if (rc == SQLITE_OK) {
+            if (hadFailed)
+                Say(false,
+                    "Saving progress to " + path_ + " works again; the values kept in memory were written.");
             if (sync && directoryDirty_) SyncDirectory();
         } else {
             held = HeldElsewhere(rc);
             const int err = sqlite3_system_errno(db_);
             const bool full = (rc & 0xff) == SQLITE_FULL || err == ENOSPC || err == EFBIG || err == EDQUOT;
-            now = full ? State::DiskFull : State::CannotSave;
+            now = full ? State::DiskFull : held ? State::Held : State::CannotSave;
             ReportFailure(rc);
         }
     } else if (!fileHeld_ && !db_) {
         unsaved_.clear(); // nowhere to write them (a file that turned out read-only)
         now = State::MemoryOnly;
     }
-    if (now == State::Saving && before != State::Saving && before != State::WaitingForFile &&
-        before != State::MemoryOnly)
-        Say(false, "Saving progress to " + path_ + " works again; the values kept in memory were written.");
     if (now != State::Saving) nextTryMs_ = NowMs() + kRetryMs;
 #ifdef __EMSCRIPTEN__
     // The page copies the data folder to the browser's lasting storage after each commit.

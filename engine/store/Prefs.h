@@ -54,8 +54,9 @@ class Prefs {
     enum class State {
         Saving,         // writes reach the file
         WaitingForFile, // another program holds the file: the session runs from defaults, to be merged
+        Held,           // another program holds the file for now: the writes wait for it
         DiskFull,       // the last commit found no room; it is tried again
-        CannotSave,     // the last commit failed otherwise (the file held, an I/O error); tried again
+        CannotSave,     // the last commit failed otherwise (an I/O error, the file gone); tried again
         MemoryOnly,     // there is no file to write (read-only, in memory, another game on the folder)
     };
 

@@ -15,12 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -745,6 +748,136 @@ TEST_F(PrefsTest, SecondGameOnTheFolderIsRefusedUntilTheFirstEndsEvenByACrash) {
     // Once this process closes its stores, another process gets the folder.
     SecondGame next(dir_);
     EXPECT_TRUE(next.opened());
+}
+
+// Runs `body` as a user without root's right to write any file: in place for such a user, else in a
+// child that gives up root (its assertions print there and decide its exit code).
+void AsNormalUser(const fs::path& root, const std::function<void()>& body) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+    ASSERT_EQ(lchown(root.c_str(), kNobody, kNobody), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+        body();
+        // Only its own output: the trace it inherited stays the parent's.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks as a normal user failed";
+}
+
+TEST_F(PrefsTest, TheFolderLockWorksOnAReadOnlyLockFileAndRefusesWhenItCannotBeTakenAtAll) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& lock)> make;
+        bool refused; // the lock cannot be taken: the store stays off the file
+        const char* says;
+    } cases[] = {
+        {"a read-only lock file",
+         [](const std::string& lock) {
+             WriteAll(lock, "");
+             fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false, ""},
+        {"a folder in its place", [](const std::string& lock) { fs::create_directories(lock + "/inside"); },
+         true, "is not a file"},
+        {"a FIFO in its place", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); },
+         true, "is not a file"},
+        {"a lock file no one may read",
+         [](const std::string& lock) {
+             WriteAll(lock, "");
+             fs::permissions(lock, fs::perms::none);
+         },
+         true, "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        {
+            auto p = Prefs::Open(dir_);
+            p->SetInt("inGameCurrency", 300, true);
+        }
+        const std::string lock = dir_ + "/snowline.lock";
+        fs::remove(lock);
+        c.make(lock);
+        AsNormalUser(root_, [&] {
+            {
+                auto p = Prefs::Open(dir_, GameConfig());
+                EXPECT_EQ(p->folderLockFailed(), c.refused);
+                EXPECT_FALSE(p->folderInUse());
+                EXPECT_EQ(p->persistent(), !c.refused);
+                EXPECT_EQ(p->GetInt("inGameCurrency"), c.refused ? 0 : 300);
+                if (c.refused) {
+                    EXPECT_NE(p->folderLockError().find(c.says), std::string::npos) << p->folderLockError();
+                    p->SetInt("inGameCurrency", 1, true);
+                } else {
+                    // The read-only lock keeps a second game out as well as a writable one does.
+                    SecondGame second(dir_);
+                    EXPECT_FALSE(second.opened());
+                    p->SetInt("inGameCurrency", 310, true);
+                }
+            }
+            EXPECT_EQ(test::ReadStoredValue(db(), "inGameCurrency"), c.refused ? "300" : "310");
+        });
+        std::error_code ec;
+        fs::permissions(lock, fs::perms::owner_all, ec);
+    }
+}
+
+// A file size limit stands in for a full disk: past it, the file grows no more.
+TEST_F(PrefsTest, AFullDiskKeepsTheValuesInMemorySaysSoAndSavesThemOnceThereIsRoom) {
+    {
+        auto p = Prefs::Open(dir_);
+        p->SetInt("inGameCurrency", 100, true);
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Its trace goes to a pipe nobody reads past the limit, so only the store meets it.
+        std::signal(SIGXFSZ, SIG_IGN);
+        int code = 0;
+        auto check = [&code](bool ok, int bit) { code |= ok ? 0 : bit; };
+        {
+            auto p = Prefs::Open(dir_, GameConfig());
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit full = before;
+            full.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &full);
+            p->SetInt("inGameCurrency", 120, true);
+            check(!p->Flush(2000), 1);
+            check(p->state() == Prefs::State::DiskFull, 2);
+            check(p->GetInt("inGameCurrency") == 120, 4);
+            check(test::ReadStoredValue(db(), "inGameCurrency") == "100", 8);
+            // Room again: the next try stores the value without another write asking for it.
+            setrlimit(RLIMIT_FSIZE, &before);
+            for (int i = 0; i < 500 && test::ReadStoredValue(db(), "inGameCurrency") != "120"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            check(test::ReadStoredValue(db(), "inGameCurrency") == "120", 16);
+            p->Poll();
+            check(p->state() == Prefs::State::Saving, 32);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "failed checks, by bit: 1 flush said saved, 2 not full, 4 memory "
+           "lost the value, 8 file changed, 16 not saved later, 32 still failing";
+    EXPECT_EQ(Prefs::Open(dir_)->GetInt("inGameCurrency"), 120);
 }
 
 } // namespace
