@@ -46,9 +46,6 @@ constexpr int kRetryMs = 1000;    // how soon a failed commit or a held file is 
 // A woken store's thread lets the rest of a burst of writes come in first, so the writes of one step
 // of the game (a purchase: unlock, charge, choice) usually share one commit.
 constexpr auto kGatherTime = std::chrono::milliseconds(2);
-// A pass is waited for at most this long even by a flush that waits for nothing else (a slow disk's
-// sync takes long, a pass that never ends must not hang the game).
-constexpr auto kLongestPass = std::chrono::milliseconds(10000);
 constexpr int kMaxMovedAside = 10000;   // names tried for a damaged file before giving up
 constexpr size_t kShownValueBytes = 40; // of a bad stored text, as much as a log line shows
 
@@ -538,12 +535,13 @@ bool Prefs::LockFolder() {
         const int err = errno;
         fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
+            const int readErr = errno;
             // A folder the game cannot write to cannot take a second writer either.
             if (!Exists(lockPath_) && (err == EACCES || err == EROFS || err == EPERM)) {
                 HeldLocks().erase(key);
                 return true;
             }
-            return refuse(lockPath_ + " cannot be opened (" + std::strerror(errno) + ")");
+            return refuse(lockPath_ + " cannot be opened (" + std::strerror(readErr) + ")");
         }
     }
     struct stat st {};
@@ -613,6 +611,7 @@ void Prefs::OpenFile() {
             waitingForFile_ = true;
             fileHeld_ = true;
             heldElsewhere_ = HeldElsewhere(rc);
+            allSaved_ = false; // the file is tried again even with no write asking for it
             state_ = writerState_ = heldElsewhere_ ? State::WaitingForFile : State::DiskFull;
             nextTryMs_ = NowMs() + kRetryMs;
             Say(true, "Could not open the progress file " + path_ + " (" + why +
@@ -651,7 +650,7 @@ Prefs::~Prefs() {
         const bool saved = Flush(config_.quitWaitMs);
         StopWriter();
         Poll();
-        if (!saved && (!unsaved_.empty() || fileHeld_)) {
+        if (!saved && !unsaved_.empty()) {
             std::string keys;
             for (const auto& [key, pending] : unsaved_)
                 keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
@@ -758,6 +757,9 @@ bool Prefs::Flush(int waitMs) {
         (void)mine;
         (void)waitMs;
 #else
+        // A pass is waited for at most this long even by a flush that waits for nothing else (a slow
+        // disk's sync takes long; a pass that never ends must not hang the game).
+        constexpr auto kLongestPass = std::chrono::milliseconds(10000);
         ++flushWaiters_;
         wake_.notify_one();
         const auto deadline =
