@@ -40,7 +40,8 @@ void StoreNotices::Update(Engine& e) {
             pending_ = kSavedAgainText;
         shown_ = now;
     }
-    if (pending_ && gGameMessageSink) {
+    screenFrames_ = gGameMessageSink ? screenFrames_ + 1 : 0;
+    if (pending_ && screenFrames_ > kSettleFrames) {
         ShowGameMessage(pending_);
         pending_ = nullptr;
     }

@@ -14,16 +14,21 @@ class Engine;
 
 class StoreNotices {
   public:
-    static constexpr const char* kHeldText = "Saved progress is in use: new gems are added to it later";
-    static constexpr const char* kMergedText = "Saved progress loaded: your gems are added";
-    static constexpr const char* kDiskFullText = "Disk full: progress not saved yet";
-    static constexpr const char* kCannotSaveText = "Progress not saved yet: trying again";
+    // Short lines: the message pops a little larger than its box.
+    static constexpr const char* kHeldText = "Progress file busy:\ngems added later";
+    static constexpr const char* kMergedText = "Progress loaded:\ngems added up";
+    static constexpr const char* kDiskFullText = "Disk full:\nprogress not saved";
+    static constexpr const char* kCannotSaveText = "Progress not saved:\ntrying again";
     static constexpr const char* kSavedAgainText = "Progress saved";
+
+    // A notice waits this long after the play screen appears, so it is not lost in its fade-in.
+    static constexpr int kSettleFrames = 30;
 
     // Once a frame, before the game's step.
     void Update(Engine& e);
 
   private:
+    int screenFrames_ = 0; // frames the play screen has been up
     bool started_ = false;
     Prefs::State shown_ = Prefs::State::Saving;
     const char* pending_ = nullptr;
