@@ -4,6 +4,7 @@
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
@@ -36,6 +37,10 @@ Prefs::Config StoreConfig() {
                      settings::kEffectsVolumeKey,
                      settings::kHapticsKey,
                      settings::kFullscreenKey};
+    // A session that ran from defaults while another program held the file is added to it later: the
+    // gems it earned on top of the stored ones, the better of the two bests.
+    c.addedKeys = {"inGameCurrency"};
+    c.greatestKeys = {"highScore"};
     return c;
 }
 } // namespace
@@ -69,6 +74,8 @@ bool GameRunner::Init(std::string& error) {
         if (!board.ApplyFault(rule, error)) return false;
     AdsSettings ads;
     if (!AdsSettings::Parse(options_.ads, ads, error)) return false;
+    // Also checked on the command line; a runner made in-process must not write over progress either.
+    if (!CheckOutputsOutsideDataFolder(options_, error)) return false;
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {
@@ -83,13 +90,19 @@ bool GameRunner::Init(std::string& error) {
     // The advert service lives for the whole run, before any scene asks for it.
     HouseAdService::Install(ads);
 
-    std::string dir = options_.dataDir.empty() ? Prefs::DefaultDataDir() : options_.dataDir;
+    std::string dir = DataFolderOf(options_);
     e.SetPrefs(Prefs::Open(dir, StoreConfig()));
     // Refused before anything else of the folder is touched.
     if (e.prefs().folderInUse()) {
-        dataFolderInUse_ = true;
+        dataFolderRefused_ = true;
         error = "another game is already running on the data folder " + dir +
                 "; close it first, or give this one its own folder with --data-dir";
+        return false;
+    }
+    if (e.prefs().folderLockFailed()) {
+        dataFolderRefused_ = true;
+        error = "the data folder " + dir +
+                " cannot be locked against a second game: " + e.prefs().folderLockError();
         return false;
     }
     board.dataDir = dir;
@@ -136,9 +149,14 @@ int64_t GameRunner::FrameBudget() const {
     return int64_t(std::llround(s * 60.0));
 }
 
+void GameRunner::Step() {
+    storeNotices_.Update(*engine_);
+    engine_->Step();
+}
+
 void GameRunner::StepFrames(int64_t n) {
     for (int64_t i = 0; i < n; ++i)
-        engine_->Step();
+        Step();
 }
 
 void GameRunner::StepSeconds(double s) {
@@ -151,7 +169,14 @@ void GameRunner::SaveRunInProgress() {
 }
 
 int GameRunner::RunHeadless() {
-    StepFrames(FrameBudget());
+    const int64_t frames = FrameBudget();
+    for (int64_t i = 0; i < frames; ++i) {
+        if (int sig = QuitSignals::Received()) {
+            Log::Info("Quitting on signal %d; the run in progress is saved.", sig);
+            break;
+        }
+        Step();
+    }
     return 0;
 }
 

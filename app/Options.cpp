@@ -1,6 +1,8 @@
 #include "app/Options.h"
 
+#include "engine/core/OutputFile.h"
 #include "engine/input/NumberText.h"
+#include "engine/store/Prefs.h"
 #include "online/AdsSettings.h"
 #include "online/LeaderboardService.h"
 
@@ -8,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace sl {
 
@@ -167,7 +171,53 @@ bool SameFile(const std::string& a, const std::string& b) {
     fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
     return pa == pb;
 }
+
+// The run's outputs, by option, with the trace's standard output left out.
+struct Named {
+    const char* option;
+    std::string path;
+};
+std::vector<Named> Outputs(const Options& o) {
+    return {
+        {"--trace", o.tracePath == "-" ? std::string() : o.tracePath},
+        {"--audio-out", o.audioOut},
+        {"--screenshot", o.screenshotPath},
+    };
+}
+
+// Whether `path` is `folder` or lies anywhere below it; both spelled out in full.
+bool Inside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end()) break; // a trailing separator
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
 } // namespace
+
+std::string DataFolderOf(const Options& o) {
+    return o.dataDir.empty() ? Prefs::DefaultDataDir() : o.dataDir;
+}
+
+bool CheckOutputsOutsideDataFolder(const Options& o, std::string& error) {
+    std::error_code ec;
+    const std::string data = DataFolderOf(o);
+    const fs::path folder = fs::weakly_canonical(fs::absolute(data, ec), ec);
+    for (const Named& out : Outputs(o)) {
+        if (out.path.empty()) continue;
+        const std::string target = OutputFile::FinalTarget(out.path);
+        if (target.empty()) continue; // a loop of links, refused when the output opens
+        const fs::path real = fs::weakly_canonical(fs::absolute(target, ec), ec);
+        if (!Inside(real, folder)) continue;
+        std::string shown = ShortForMessage(out.path);
+        if (target != out.path) shown += " (a link to " + ShortForMessage(real.string()) + ")";
+        return error = std::string(out.option) + " " + shown + " is in the data folder " +
+                       ShortForMessage(data) + ", where the game keeps its progress; write it somewhere else",
+               false;
+    }
+    return true;
+}
 
 bool CheckOptionPaths(const Options& o, std::string& error) {
     std::error_code ec;
@@ -175,16 +225,8 @@ bool CheckOptionPaths(const Options& o, std::string& error) {
         return error = "--data-dir " + ShortForMessage(o.dataDir) + " is not a folder", false;
     if (!o.inputFile.empty() && fs::is_directory(o.inputFile, ec))
         return error = "--input " + ShortForMessage(o.inputFile) + " is a folder, not an input script", false;
-    struct Named {
-        const char* option;
-        std::string path;
-    };
-    const Named outputs[] = {
-        {"--trace", o.tracePath == "-" ? std::string() : o.tracePath},
-        {"--audio-out", o.audioOut},
-        {"--screenshot", o.screenshotPath},
-    };
-    for (size_t i = 0; i < std::size(outputs); ++i) {
+    const std::vector<Named> outputs = Outputs(o);
+    for (size_t i = 0; i < outputs.size(); ++i) {
         const Named& out = outputs[i];
         if (out.path.empty()) continue;
         std::string shown = ShortForMessage(out.path);
@@ -203,7 +245,7 @@ bool CheckOptionPaths(const Options& o, std::string& error) {
                                " name the same file " + shown,
                        false;
     }
-    return true;
+    return CheckOutputsOutsideDataFolder(o, error);
 }
 
 } // namespace sl

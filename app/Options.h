@@ -43,5 +43,11 @@ const char* UsageText();
 // Checks what the named paths hold before anything is written: the data folder is not a file, the
 // input script is not a folder, no output is a folder and no two outputs of the run share a file.
 bool CheckOptionPaths(const Options& options, std::string& error);
+// The data folder the run keeps its progress in: --data-dir, else the user's data folder.
+std::string DataFolderOf(const Options& options);
+// Refuses an output that would land in the data folder, links followed: the progress store, the
+// leaderboard file and their journals and locks live there, and an output written over one of them
+// would replace the player's progress.
+bool CheckOutputsOutsideDataFolder(const Options& options, std::string& error);
 
 } // namespace sl

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/fx/Haptics.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/platform/sdl/SdlWindow.h"
 #include "engine/render/Camera.h"
 #include "engine/render/FontAtlas.h"
@@ -173,7 +174,7 @@ bool WindowApp::Frame() {
     window_->SetMenuState(e.input(), menuState.navigable, menuState.focused);
     SdlWindow::Events ev;
     window_->Poll(e.input(), ev);
-    if (ev.quit) return false;
+    if (ev.quit || QuitSignals::Received()) return false; // a quit signal closes as the window does
     if (ev.toggleOverlay) {
         overlay_ = !overlay_;
         if (!overlay_) renderer_->overlayText.clear();

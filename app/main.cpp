@@ -3,6 +3,7 @@
 #include "app/Options.h"
 #include "engine/core/OutputFile.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/QuitSignals.h"
 #if SNOWLINE_HAS_WINDOW
 #include "app/WindowApp.h"
 #endif
@@ -26,6 +27,7 @@ int WithOutputs(int code) {
 int main(int argc, char** argv) {
     // A closed pipe on the trace is an error on the write, handled there, not a signal that ends the game.
     std::signal(SIGPIPE, SIG_IGN);
+    sl::QuitSignals::Install();
     sl::Options options;
     std::string error;
     if (!sl::ParseOptions(argc, argv, options, error)) {
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
             sl::WindowApp app(options);
             code = app.Run();
         }
-        return WithOutputs(code);
+        code = WithOutputs(code);
+        sl::QuitSignals::EndByIt();
+        return code;
 #else
         std::fprintf(stderr, "snowline: this build has no window; run with --headless\n");
         return 1;
@@ -85,5 +89,7 @@ int main(int argc, char** argv) {
         // Progress is saved and the outputs are finished when the runner goes.
         code = runner.RunHeadless();
     }
-    return WithOutputs(code);
+    code = WithOutputs(code);
+    sl::QuitSignals::EndByIt();
+    return code;
 }

@@ -5,6 +5,13 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 
 namespace sl {
 
@@ -38,7 +45,37 @@ void Component::SetEnabled(bool e) {
     }
 }
 
+namespace {
+// The component's class as written in the source, for log lines.
+std::string TypeName(const Component& c) {
+    const char* raw = typeid(c).name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    if (char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status)) {
+        std::string name = readable;
+        std::free(readable);
+        return name;
+    }
+#endif
+    return raw;
+}
+} // namespace
+
+void Component::ReportRoutineFailure(const std::exception_ptr& error) const {
+    std::string what = "an exception that is not a standard one";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+    }
+    Log::Warn("A timed routine of %s on \"%s\" ended with an exception: %s", TypeName(*this).c_str(),
+              object_ ? object_->name().c_str() : "", what.c_str());
+}
+
 uint64_t Component::StartRoutine(Routine r) {
+    // A routine runs up to its first wait at once, so it may already have failed here.
+    if (std::exception_ptr failure = r.TakeFailure()) ReportRoutineFailure(failure);
     if (r.done() || !alive()) return 0;
     uint64_t id = ++nextRoutine_;
     routines_.push_back({id, std::move(r)});
@@ -74,6 +111,7 @@ void Component::StepRoutines(int64_t frame, double time) {
     for (size_t i = 0; i < routines_.size() && alive(); ++i) {
         if (routines_[i].cancelled || routines_[i].routine.done()) continue;
         routines_[i].routine.Step(frame, time);
+        if (std::exception_ptr failure = routines_[i].routine.TakeFailure()) ReportRoutineFailure(failure);
     }
     stepping_ = false;
     std::erase_if(routines_, [](const Owned& o) { return o.cancelled || o.routine.done(); });

@@ -9,6 +9,7 @@
 #include "engine/core/Routine.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,8 @@ class Component {
         bool cancelled = false;
     };
     void StepRoutines(int64_t frame, double time);
+    // Logs an exception that ended one of this component's routines, naming the component and object.
+    void ReportRoutineFailure(const std::exception_ptr& error) const;
 
     GameObject* object_ = nullptr;
     std::shared_ptr<bool> life_;

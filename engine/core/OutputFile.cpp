@@ -33,12 +33,34 @@ std::string TargetKey(const std::string& path) {
     return ec ? path : p.string();
 }
 
+constexpr int kMaxLinkHops = 40; // as many links as the system itself follows in one path
+
 mode_t NewFileMode() {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
 }
 } // namespace
+
+std::string OutputFile::FinalTarget(const std::string& path) {
+    std::error_code ec;
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
+        // A stream (a pipe behind /dev/fd, a device) is written where it is named.
+        if (!S_ISREG(st.st_mode)) return path;
+        fs::path real = fs::canonical(path, ec);
+        return ec ? path : real.string();
+    }
+    // A link to a name not there yet: followed by hand, since the system resolves only what exists.
+    fs::path p = path;
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return p.string();
+        fs::path to = fs::read_symlink(p, ec);
+        if (ec) return p.string();
+        // A relative link is read from the folder the link is in.
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return {};
+}
 
 OutputFile::~OutputFile() {
     Discard();
@@ -64,7 +86,10 @@ int OutputFile::Open(const std::string& path, bool streamsAllowed, std::string& 
         return -1;
     };
     if (path.empty()) return fail("no file name given");
-    std::string key = TargetKey(path);
+    // Through a link the file it names is written, even one not there yet, and the link stays.
+    const std::string target = FinalTarget(path);
+    if (target.empty()) return fail("its links lead round in a loop");
+    std::string key = TargetKey(target);
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!Targets().insert(key).second) {
@@ -74,9 +99,7 @@ int OutputFile::Open(const std::string& path, bool streamsAllowed, std::string& 
         }
     }
     key_ = key;
-    path_ = path;
-    // Through a link the file it names is replaced, and the link stays.
-    if (struct stat link{}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) path_ = key;
+    path_ = target;
     struct stat st {};
     bool exists = ::stat(path_.c_str(), &st) == 0;
     int fd = -1;

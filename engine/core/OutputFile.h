@@ -28,6 +28,9 @@ class OutputFile {
     bool direct() const { return direct_; } // writing the target itself (a stream)
     const std::string& path() const { return path_; }
 
+    // The file a write to `path` lands in: a link at its end is followed, link after link, to the
+    // name it points at, which need not exist yet. Empty when the links loop.
+    static std::string FinalTarget(const std::string& path);
     // Flushes a descriptor's data to the disk; false with errno set when the disk refused it.
     static bool Sync(int fd);
     // Notes an output failure for the exit code (the writers also log it).

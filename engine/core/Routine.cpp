@@ -23,6 +23,14 @@ bool Routine::StepHandle(Handle h, int64_t frame, double time) {
     return h.done();
 }
 
+std::exception_ptr Routine::TakeFailure() {
+    if (!h_) return {};
+    promise_type& p = h_.promise();
+    if (p.childError) return std::exchange(p.childError, {});
+    if (h_.done() && p.error) return std::exchange(p.error, {});
+    return {};
+}
+
 bool Routine::Step(int64_t frame, double time) {
     if (!h_) return true;
     return StepHandle(h_, frame, time);

@@ -36,14 +36,19 @@ class Routine {
         co::suspend_never initial_suspend() noexcept { return {}; }
         co::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        // The game loop never throws: a routine that throws is ended and logged by the scheduler.
-        void unhandled_exception() { failed = true; }
+        // The game loop never throws: a routine that throws is ended here, and its owner logs it.
+        void unhandled_exception() {
+            failed = true;
+            error = std::current_exception();
+        }
         // Frames come from the routine frame pool: starting a routine in play asks nothing of the heap.
         static void* operator new(std::size_t bytes) { return RoutineFrames::Allocate(bytes); }
         static void operator delete(void* frame, std::size_t bytes) noexcept {
             RoutineFrames::Free(frame, bytes);
         }
         bool failed = false;
+        std::exception_ptr error;      // why this routine ended early
+        std::exception_ptr childError; // a routine it awaited ended early; this one went on
 
         auto await_transform(Wait w);
         auto await_transform(NextFrame);
@@ -71,6 +76,9 @@ class Routine {
         if (h_) h_.destroy();
         h_ = {};
     }
+    // The exception that ended this routine, or one that ended a routine it awaited, once each; null
+    // when there is none to report.
+    std::exception_ptr TakeFailure();
 
   private:
     static bool StepHandle(Handle h, int64_t frame, double time);
@@ -112,7 +120,14 @@ inline auto Routine::promise_type::await_transform(Routine&& r) {
             p->resumeFrame = RoutineClock::frame + 1;
             p->wakeTime = RoutineClock::time;
         }
-        void await_resume() noexcept { p->child = {}; }
+        void await_resume() noexcept {
+            p->child = {};
+            if (!child.h_) return;
+            // The awaiting routine goes on; what ended the child is kept for the owner to report.
+            promise_type& c = child.h_.promise();
+            std::exception_ptr e = c.error ? std::exchange(c.error, {}) : std::exchange(c.childError, {});
+            if (e && !p->childError) p->childError = std::move(e);
+        }
     };
     return Awaiter{this, std::move(r)};
 }

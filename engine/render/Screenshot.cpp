@@ -1,5 +1,7 @@
 #include "engine/render/Screenshot.h"
 
+#include "engine/core/OutputFile.h"
+
 #include <stb_image_write.h>
 
 #include <cerrno>
@@ -26,10 +28,16 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         error = "no pixels to write";
         return false;
     }
-    std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    OutputFile out;
+    // The picture is written front to back, so a FIFO can take it.
+    int fd = out.Open(path, true, error);
+    if (fd < 0) return false;
+    std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
-        error = "cannot write " + tmp + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        out.Discard();
+        OutputFile::NoteFailure(error);
         return false;
     }
     // PNG rows run top to bottom.
@@ -40,19 +48,16 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     Sink sink{f};
     int ok =
         stbi_write_png_to_func(ToFile, &sink, width, height, 4, flipped.data(), int(row)) && !sink.failed;
-    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && fsync(fileno(f)) == 0;
+    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && OutputFile::Sync(::fileno(f));
+    const int err = errno;
     bool closed = std::fclose(f) == 0;
     if (!ok || !flushed || !closed) {
-        error = "cannot write " + tmp;
-        std::remove(tmp.c_str());
+        error = "cannot write " + path + (flushed ? std::string() : ": " + std::string(std::strerror(err)));
+        out.Discard();
+        OutputFile::NoteFailure(error);
         return false;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + tmp + " to " + path + ": " + std::strerror(errno);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return out.Publish(error);
 }
 
 } // namespace sl

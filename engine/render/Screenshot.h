@@ -1,6 +1,7 @@
 #pragma once
 // Writes a frame read back from the GPU as a PNG. The file appears whole or not at all: it is written
-// under a temporary name, flushed, then renamed over the target.
+// under a temporary name, flushed, then renamed over the target (through a link, over the file the
+// link names).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,9 +1,13 @@
 // The persistent store over SQLite. One table holds every key with its value in a column of no declared
 // type, so integers stay integers and text stays text; to read the store by hand:
 //   sqlite3 snowline.db "select key, value, typeof(value) from prefs"
-// Each write is its own transaction in a rollback journal with synchronous=FULL, so a kill or a power cut
-// never tears a commit; a durable write uses EXTRA, which also syncs the folder so that the commit itself
-// survives a power cut right after it. Reads come from the copy in memory loaded at open.
+// The game reads and writes a copy in memory loaded at open; every write is also handed to the store's
+// own thread, which commits what has come in so far in one transaction, in a rollback journal with
+// synchronous=FULL, so a kill or a power cut never tears a commit; a durable write uses EXTRA, which
+// also syncs the folder so that the commit itself survives a power cut right after it. A commit that
+// fails (a full disk, the file held by another program) keeps its values and is tried again. The
+// store's thread never logs or traces itself: its lines are handed to the main loop, which keeps the
+// trace in frame order.
 // A second game on the same folder is kept out by an advisory lock on `<stem>.lock` beside the file, which
 // the system drops when the holder exits or crashes, so a stale lock file never blocks.
 #include "engine/store/Prefs.h"
@@ -13,14 +17,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #ifdef __EMSCRIPTEN__
@@ -33,8 +41,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 200;   // how long a write in play waits for another reader of the file (ms)
-constexpr int kMaxMovedAside = 10000; // names tried for a damaged file before giving up
+constexpr int kWriteBusyMs = 250; // how long one commit waits for another reader of the file (ms)
+constexpr int kRetryMs = 1000;    // how soon a failed commit or a held file is tried again (ms)
+// A woken store's thread lets the rest of a burst of writes come in first, so the writes of one step
+// of the game (a purchase: unlock, charge, choice) usually share one commit.
+constexpr auto kGatherTime = std::chrono::milliseconds(2);
+constexpr int kMaxMovedAside = 10000;   // names tried for a damaged file before giving up
+constexpr size_t kShownValueBytes = 40; // of a bad stored text, as much as a log line shows
 
 // Files SQLite keeps next to the store: a damaged store is moved aside with them, so that a stale journal
 // is never rolled back into the fresh file.
@@ -44,6 +57,22 @@ constexpr const char* kCreateTable = "CREATE TABLE prefs(key TEXT PRIMARY KEY NO
 
 enum class OpenResult { Ok, ReadOnly, Damaged, Unavailable };
 
+using Value = Prefs::Value;
+using Values = Prefs::Values;
+
+// Log lines gathered where they cannot be written at once (the store's thread, before the store exists).
+struct Lines {
+    std::vector<std::pair<bool, std::string>> items;
+    void Add(bool warn, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
+        char buf[1024];
+        va_list ap;
+        va_start(ap, fmt);
+        int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+        if (n >= 0) items.emplace_back(warn, std::string(buf, std::min(size_t(n), sizeof buf - 1)));
+    }
+};
+
 struct Statement {
     sqlite3_stmt* s = nullptr;
     Statement() = default;
@@ -51,6 +80,17 @@ struct Statement {
     Statement& operator=(const Statement&) = delete;
     ~Statement() { sqlite3_finalize(s); }
 };
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Another program holds the file: worth waiting for, and never a reason to give up on it.
+bool HeldElsewhere(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
 
 // Whether an error at open says the file is bad (moved aside) or only that it cannot be used right now.
 OpenResult Classify(int rc) {
@@ -85,8 +125,6 @@ bool Exists(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-using Values = std::map<std::string, std::variant<int32_t, std::string>, std::less<>>;
-
 // A whole decimal number, optionally signed, with nothing around it, that fits 32 bits.
 bool ParseCleanInt(const char* s, size_t n, int32_t& out) {
     size_t i = 0;
@@ -105,15 +143,47 @@ bool ParseCleanInt(const char* s, size_t n, int32_t& out) {
     return true;
 }
 
-// Reads the value of a key the game takes as an integer; false (with `why`) when it holds something else.
+// A stored value as a log line shows it: text quoted and cut short, control bytes escaped.
+std::string Shown(sqlite3_stmt* q, int column) {
+    switch (sqlite3_column_type(q, column)) {
+    case SQLITE_NULL:
+        return "NULL";
+    case SQLITE_BLOB:
+        return "a blob of " + std::to_string(sqlite3_column_bytes(q, column)) + " bytes";
+    case SQLITE_FLOAT: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", sqlite3_column_double(q, column));
+        return buf;
+    }
+    default: {
+        const char* s = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+        const size_t n = size_t(sqlite3_column_bytes(q, column));
+        std::string out = "'";
+        for (size_t i = 0; s && i < n && i < kShownValueBytes; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c == 0x7f) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\x%02x", c);
+                out += esc;
+            } else {
+                out += char(c);
+            }
+        }
+        return out + (n > kShownValueBytes ? "...'" : "'");
+    }
+    }
+}
+
+// Reads the value of a key the game takes as an integer; false when it holds something else.
 bool LoadInteger(sqlite3_stmt* q, const std::string& key, const std::string& path, int32_t& out,
-                 std::string& why) {
+                 Lines& lines) {
     switch (sqlite3_column_type(q, 1)) {
     case SQLITE_INTEGER: {
         sqlite3_int64 v = sqlite3_column_int64(q, 1);
         out = int32_t(std::clamp<sqlite3_int64>(v, INT32_MIN, INT32_MAX));
         if (v != out)
-            Log::Warn("The stored value of \"%s\" in %s, %lld, does not fit a 32-bit integer; %d is used.",
+            lines.Add(true,
+                      "The stored value of \"%s\" in %s, %lld, does not fit a 32-bit integer; %d is used.",
                       key.c_str(), path.c_str(), (long long)v, out);
         return true;
     }
@@ -121,34 +191,84 @@ bool LoadInteger(sqlite3_stmt* q, const std::string& key, const std::string& pat
         const char* s = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
         const size_t n = size_t(sqlite3_column_bytes(q, 1));
         if (s && ParseCleanInt(s, n, out)) {
-            Log::Info("The stored value of \"%s\" in %s is a number written as text; it is read as %d.",
+            lines.Add(false,
+                      "The stored value of \"%s\" in %s is a number written as text; it is read as %d.",
                       key.c_str(), path.c_str(), out);
             return true;
         }
-        why = "\"" + key + "\" holds text that is not a whole number";
         return false;
     }
     case SQLITE_FLOAT: {
         const double d = sqlite3_column_double(q, 1);
         if (std::isfinite(d) && d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX) {
             out = int32_t(d);
-            Log::Info("The stored value of \"%s\" in %s is a whole real number; it is read as %d.",
+            lines.Add(false, "The stored value of \"%s\" in %s is a whole real number; it is read as %d.",
                       key.c_str(), path.c_str(), out);
             return true;
         }
-        why = "\"" + key + "\" holds a real number that is not a whole 32-bit number";
         return false;
     }
     default:
-        why = "\"" + key + "\" holds neither a number nor text";
         return false;
     }
 }
 
+// Reads every row into `values`; a value the game cannot use falls back for its own key, logged.
+// Returns SQLITE_DONE when the whole table was read.
+int ReadRows(sqlite3* db, const Prefs::Config& config, const std::string& path, Values& values,
+             Lines& lines) {
+    Statement q;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &q.s, nullptr);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(q.s);
+        if (rc != SQLITE_ROW) break;
+        const char* k = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+        if (!k) continue;
+        std::string key(k, size_t(sqlite3_column_bytes(q.s, 0)));
+        if (std::find(config.integerKeys.begin(), config.integerKeys.end(), key) !=
+            config.integerKeys.end()) {
+            int32_t v = 0;
+            if (LoadInteger(q.s, key, path, v, lines))
+                values.insert_or_assign(std::move(key), v);
+            else
+                lines.Add(
+                    true,
+                    "The stored value of \"%s\" in %s, %s, is not a whole number; \"%s\" starts from its "
+                    "default, and the other keys are kept.",
+                    key.c_str(), path.c_str(), Shown(q.s, 1).c_str(), key.c_str());
+            continue;
+        }
+        switch (sqlite3_column_type(q.s, 1)) {
+        case SQLITE_INTEGER: {
+            sqlite3_int64 v = sqlite3_column_int64(q.s, 1);
+            if (v < INT32_MIN || v > INT32_MAX) {
+                lines.Add(true,
+                          "Ignoring the stored value of \"%s\" in %s: %lld does not fit a 32-bit integer.",
+                          key.c_str(), path.c_str(), (long long)v);
+                continue;
+            }
+            values.insert_or_assign(std::move(key), int32_t(v));
+            break;
+        }
+        case SQLITE_TEXT: {
+            const char* s = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 1));
+            values.insert_or_assign(std::move(key), std::string(s, size_t(sqlite3_column_bytes(q.s, 1))));
+            break;
+        }
+        default:
+            lines.Add(true, "Ignoring the stored value of \"%s\" in %s: it is neither an integer nor text.",
+                      key.c_str(), path.c_str());
+            break;
+        }
+    }
+    return rc;
+}
+
 // Opens the file, checks it and reads every row into `values`. On anything but Ok or ReadOnly, `db` is
-// left open for the caller to close and `why` says what went wrong.
-OpenResult OpenAndLoad(const std::string& path, const Prefs::Config& config, sqlite3*& db, Values& values,
-                       std::string& why) {
+// left open for the caller to close, `why` says what went wrong and `rc` is SQLite's code for it.
+OpenResult OpenAndLoad(const std::string& path, const Prefs::Config& config, int waitMs, sqlite3*& db,
+                       Values& values, std::string& why, int& rc, Lines& lines) {
+    rc = SQLITE_OK;
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
     const bool existed = fs::exists(st);
@@ -161,14 +281,14 @@ OpenResult OpenAndLoad(const std::string& path, const Prefs::Config& config, sql
         why = "the file is empty";
         return OpenResult::Damaged;
     }
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         why = ErrorText(db, rc);
         return existed ? OpenResult::Damaged : OpenResult::Unavailable;
     }
     sqlite3_extended_result_codes(db, 1);
     // Another program holding the file for a moment is waited for, rather than starting from defaults.
-    sqlite3_busy_timeout(db, std::max(config.openWaitMs, 0));
+    sqlite3_busy_timeout(db, std::max(waitMs, 0));
 
     {
         Statement q;
@@ -208,57 +328,18 @@ OpenResult OpenAndLoad(const std::string& path, const Prefs::Config& config, sql
             return Classify(rc);
         }
     }
-
-    Statement q;
-    rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &q.s, nullptr);
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(q.s);
-        if (rc != SQLITE_ROW) break;
-        const char* k = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
-        if (!k) continue;
-        std::string key(k, size_t(sqlite3_column_bytes(q.s, 0)));
-        if (std::find(config.integerKeys.begin(), config.integerKeys.end(), key) !=
-            config.integerKeys.end()) {
-            int32_t v = 0;
-            if (!LoadInteger(q.s, key, path, v, why)) {
-                values.clear();
-                return OpenResult::Damaged;
-            }
-            values.insert_or_assign(std::move(key), v);
-            continue;
-        }
-        switch (sqlite3_column_type(q.s, 1)) {
-        case SQLITE_INTEGER: {
-            sqlite3_int64 v = sqlite3_column_int64(q.s, 1);
-            if (v < INT32_MIN || v > INT32_MAX) {
-                Log::Warn("Ignoring the stored value of \"%s\" in %s: %lld does not fit a 32-bit integer.",
-                          key.c_str(), path.c_str(), (long long)v);
-                continue;
-            }
-            values.insert_or_assign(std::move(key), int32_t(v));
-            break;
-        }
-        case SQLITE_TEXT: {
-            const char* s = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 1));
-            values.insert_or_assign(std::move(key), std::string(s, size_t(sqlite3_column_bytes(q.s, 1))));
-            break;
-        }
-        default:
-            Log::Warn("Ignoring the stored value of \"%s\" in %s: it is neither an integer nor text.",
-                      key.c_str(), path.c_str());
-            break;
-        }
-    }
+    rc = ReadRows(db, config, path, values, lines);
     if (rc != SQLITE_DONE) {
         values.clear();
         why = ErrorText(db, rc);
         return Classify(rc);
     }
+    rc = SQLITE_OK;
     return sqlite3_db_readonly(db, "main") == 1 ? OpenResult::ReadOnly : OpenResult::Ok;
 }
 
 // Renames the file (and its journal) to the first free `<path>.corrupt-<n>`; returns that name, or empty.
-std::string MoveAside(const std::string& path, std::string& error) {
+std::string MoveAside(const std::string& path, std::string& error, Lines& lines) {
     for (int n = 1; n <= kMaxMovedAside; ++n) {
         std::string target = path + ".corrupt-" + std::to_string(n);
         bool taken = Exists(target);
@@ -275,13 +356,48 @@ std::string MoveAside(const std::string& path, std::string& error) {
             if (!Exists(path + side)) continue;
             fs::rename(path + side, target + side, ec);
             if (ec)
-                Log::Warn("Could not move %s%s aside to %s%s (%s).", path.c_str(), side, target.c_str(), side,
-                          ec.message().c_str());
+                lines.Add(true, "Could not move %s%s aside to %s%s (%s).", path.c_str(), side, target.c_str(),
+                          side, ec.message().c_str());
         }
         return target;
     }
     error = "every name for the old file is taken";
     return {};
+}
+
+// Opens the store, moving a damaged file aside and starting a fresh one in its place.
+OpenResult OpenStore(const std::string& path, const Prefs::Config& config, int waitMs, sqlite3*& db,
+                     Values& values, std::string& why, int& rc, std::string& movedAside, Lines& lines) {
+    OpenResult r = OpenAndLoad(path, config, waitMs, db, values, why, rc, lines);
+    if (r != OpenResult::Damaged) return r;
+    Close(db);
+    std::string error;
+    std::string target = MoveAside(path, error, lines);
+    if (target.empty()) {
+        lines.Add(
+            true,
+            "The progress file %s cannot be read (%s) and could not be moved aside (%s); it was left as "
+            "it is, and progress is kept in memory only for this session.",
+            path.c_str(), why.c_str(), error.c_str());
+        why.clear();
+        return OpenResult::Damaged;
+    }
+    movedAside = target;
+    lines.Add(
+        true,
+        "The progress file %s cannot be read (%s). It was kept as %s, and the game starts from defaults "
+        "in a new file.",
+        path.c_str(), why.c_str(), target.c_str());
+    values.clear();
+    r = OpenAndLoad(path, config, waitMs, db, values, why, rc, lines);
+    if (r == OpenResult::Ok) return r;
+    Close(db);
+    lines.Add(true,
+              "Could not create a new progress file at %s (%s); progress is kept in memory only for this "
+              "session.",
+              path.c_str(), why.c_str());
+    why.clear();
+    return OpenResult::Damaged;
 }
 
 void TracePref(const std::string& key, const int32_t* i, const std::string* s) {
@@ -298,7 +414,38 @@ void TracePref(const std::string& key, const int32_t* i, const std::string* s) {
     line.End();
 }
 
+bool Contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+std::optional<Value> Find(const Values& values, const std::string& key) {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
+
+const char* StateWords(Prefs::State s) {
+    switch (s) {
+    case Prefs::State::DiskFull:
+        return "the disk is full";
+    default:
+        return "the file could not be written";
+    }
+}
+
 } // namespace
+
+std::optional<Value> Prefs::Merged(const Config& config, const std::string& key,
+                                   const std::optional<Value>& stored, const std::optional<Value>& session) {
+    if (!session) return stored;
+    if (!stored) return session;
+    const int32_t* s = std::get_if<int32_t>(&*stored);
+    const int32_t* v = std::get_if<int32_t>(&*session);
+    if (s && v && Contains(config.addedKeys, key))
+        return int32_t(std::clamp<int64_t>(int64_t(*s) + *v, INT32_MIN, INT32_MAX));
+    if (s && v && Contains(config.greatestKeys, key)) return std::max(*s, *v);
+    return stored;
+}
 
 std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const std::string& fileName) {
     Config config;
@@ -306,8 +453,30 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const std::string
     return Open(dataDir, config);
 }
 
+#ifndef __EMSCRIPTEN__
+namespace {
+// Lock files this process holds, shared by its stores on the same folder (tests open several at once).
+struct HeldLock {
+    int fd = -1;
+    int users = 0;
+    std::vector<Prefs*> stores;
+    pid_t owner = 0; // a forked child inherits the table, not the stores' threads or the right to the lock
+};
+std::map<std::string, HeldLock>& HeldLocks() {
+    static std::map<std::string, HeldLock> held;
+    return held;
+}
+std::string LockKey(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+} // namespace
+#endif
+
 std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const Config& config) {
     std::unique_ptr<Prefs> p(new Prefs());
+    p->config_ = config;
     fs::path dir = dataDir.empty() ? fs::path(".") : fs::path(dataDir);
     p->path_ = (dir / config.fileName).string();
     p->lockPath_ = (dir / fs::path(config.fileName).stem()).string() + ".lock";
@@ -322,7 +491,8 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const Config& con
         return p;
     }
     if (!p->LockFolder()) return p;
-    p->OpenFile(config);
+    p->OpenFile();
+    p->Poll();
     return p;
 }
 
@@ -334,129 +504,182 @@ std::unique_ptr<Prefs> Prefs::InMemory() {
     return std::unique_ptr<Prefs>(new Prefs());
 }
 
-#ifndef __EMSCRIPTEN__
-namespace {
-// Lock files this process holds, shared by its stores on the same folder (tests open several at once).
-struct HeldLock {
-    int fd = -1;
-    int users = 0;
-};
-std::map<std::string, HeldLock>& HeldLocks() {
-    static std::map<std::string, HeldLock> held;
-    return held;
-}
-std::string LockKey(const std::string& path) {
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(path, ec);
-    return ec ? path : p.string();
-}
-} // namespace
-#endif
-
 bool Prefs::LockFolder() {
 #ifdef __EMSCRIPTEN__
     return true;
 #else
     const std::string key = LockKey(lockPath_);
     HeldLock& held = HeldLocks()[key];
+    if (held.users > 0 && held.owner != ::getpid()) {
+        // Inherited from the process that forked this one: that process keeps the lock; this one asks anew.
+        ::close(held.fd);
+        held = HeldLock();
+    }
     if (held.users > 0) {
+        // This process has the folder already: what its other stores wrote is in the file first.
+        for (Prefs* other : held.stores)
+            other->Flush(config_.openWaitMs);
         ++held.users;
+        held.stores.push_back(this);
         lockKey_ = key;
         return true;
     }
-    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        // A folder the game cannot write to cannot take a second writer either.
+    const std::string folder = fs::path(path_).parent_path().string();
+    auto refuse = [&](const std::string& why) {
         HeldLocks().erase(key);
-        return true;
+        folderLockError_ = why;
+        Log::Warn("The data folder %s cannot be locked: %s. Without the lock a second game could write over "
+                  "this one's progress, so the store is not used.",
+                  folder.c_str(), why.c_str());
+        return false;
+    };
+    // A lock file that can only be read still takes the lock; a FIFO in its place must not block the open.
+    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            const int readErr = errno;
+            // A folder the game cannot write to cannot take a second writer either.
+            if (!Exists(lockPath_) && (err == EACCES || err == EROFS || err == EPERM)) {
+                HeldLocks().erase(key);
+                return true;
+            }
+            return refuse(lockPath_ + " cannot be opened (" + std::strerror(readErr) + ")");
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(lockPath_ + " is not a file; remove it, or give the game another folder");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
+        if (err != EWOULDBLOCK)
+            return refuse("the lock on " + lockPath_ + " cannot be taken (" + std::strerror(err) + ")");
         HeldLocks().erase(key);
-        if (err != EWOULDBLOCK) return true;
         folderInUse_ = true;
         Log::Warn("Another game is using the data folder %s (it holds %s); only one game at a time can "
                   "keep its progress there.",
-                  fs::path(path_).parent_path().string().c_str(), lockPath_.c_str());
+                  folder.c_str(), lockPath_.c_str());
         return false;
     }
     held.fd = fd;
     held.users = 1;
+    held.owner = ::getpid();
+    held.stores.push_back(this);
     lockKey_ = key;
     return true;
 #endif
 }
 
-void Prefs::OpenFile(const Config& config) {
+void Prefs::OpenFile() {
     sqlite3* db = nullptr;
     std::string why;
+    int rc = SQLITE_OK;
     Values loaded;
-    OpenResult r = OpenAndLoad(path_, config, db, loaded, why);
-    if (r == OpenResult::Damaged) {
-        Close(db);
-        std::string error;
-        std::string target = MoveAside(path_, error);
-        if (target.empty()) {
-            Log::Warn(
-                "The progress file %s cannot be read (%s) and could not be moved aside (%s); it was left "
-                "as it is, and progress is kept in memory only for this session.",
-                path_.c_str(), why.c_str(), error.c_str());
-            return;
-        }
-        movedAside_ = target;
-        Log::Warn("The progress file %s cannot be read (%s). It was kept as %s, and the game starts from "
-                  "defaults in a new file.",
-                  path_.c_str(), why.c_str(), target.c_str());
-        loaded.clear();
-        r = OpenAndLoad(path_, config, db, loaded, why);
-        if (r != OpenResult::Ok) {
-            Close(db);
-            Log::Warn(
-                "Could not create a new progress file at %s (%s); progress is kept in memory only for this "
-                "session.",
-                path_.c_str(), why.c_str());
-            return;
-        }
-    }
+    Lines lines;
+    OpenResult r = OpenStore(path_, config_, config_.openWaitMs, db, loaded, why, rc, movedAside_, lines);
+    for (auto& [warn, text] : lines.items)
+        Say(warn, std::move(text));
     switch (r) {
     case OpenResult::Ok:
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, kWriteBusyMs);
         db_ = db;
         dirPath_ = fs::path(path_).parent_path().string();
         if (dirPath_.empty()) dirPath_ = ".";
         values_ = std::move(loaded);
+        fileBacked_ = true;
+        state_ = writerState_ = State::Saving;
+        StartWriter();
         return;
     case OpenResult::ReadOnly:
         Close(db);
         values_ = std::move(loaded);
-        Log::Warn(
-            "The progress file %s can only be read: progress was loaded, but changes are kept in memory "
-            "only for this session.",
-            path_.c_str());
+        Say(true, "The progress file " + path_ +
+                      " can only be read: progress was loaded, but changes are kept in memory only for this "
+                      "session.");
         return;
-    default:
+    case OpenResult::Damaged:
+        Close(db); // said above
+        return;
+    case OpenResult::Unavailable:
         Close(db);
-        // Progress that could not be read is never overwritten: this session writes nothing to the file.
-        Log::Warn(
-            "Could not open the progress file %s (%s); the game starts from defaults, kept in memory only "
-            "for this session, and the file is left as it is.",
-            path_.c_str(), why.c_str());
+        if (HeldElsewhere(rc) || (rc & 0xff) == SQLITE_FULL) {
+            // Progress that could not be read is never overwritten: the session starts from defaults and
+            // is added to the file once it can be read.
+            dirPath_ = fs::path(path_).parent_path().string();
+            if (dirPath_.empty()) dirPath_ = ".";
+            fileBacked_ = true;
+            waitingForFile_ = true;
+            fileHeld_ = true;
+            heldElsewhere_ = HeldElsewhere(rc);
+            allSaved_ = false; // the file is tried again even with no write asking for it
+            state_ = writerState_ = heldElsewhere_ ? State::WaitingForFile : State::DiskFull;
+            nextTryMs_ = NowMs() + kRetryMs;
+            Say(true, "Could not open the progress file " + path_ + " (" + why +
+                          "); the game starts from defaults and writes nothing over the file. It is tried "
+                          "again every second, and once it opens this session's progress is added to it.");
+            StartWriter();
+            return;
+        }
+        Say(true, "Could not open the progress file " + path_ + " (" + why +
+                      "); the game starts from defaults, kept in memory only for this session, and the file "
+                      "is left as it is.");
         return;
     }
 }
 
+void Prefs::StartWriter() {
+#ifndef __EMSCRIPTEN__
+    threaded_ = true;
+    writer_ = std::thread([this] { WriterLoop(); });
+#endif
+}
+
+void Prefs::StopWriter() {
+    if (!threaded_) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+    threaded_ = false;
+}
+
 Prefs::~Prefs() {
-    Save();
+    if (fileBacked_) {
+        const bool saved = Flush(config_.quitWaitMs);
+        StopWriter();
+        Poll();
+        if (!saved && !unsaved_.empty()) {
+            std::string keys;
+            for (const auto& [key, pending] : unsaved_)
+                keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+            Log::Warn(
+                "Progress could not be saved to %s before the game ended (%s, and it was tried for %.1f s); "
+                "this session's latest values are lost: %s.",
+                path_.c_str(),
+                fileHeld_ || heldElsewhere_ ? "another program held the file" : StateWords(state_),
+                config_.quitWaitMs / 1000.0, keys.empty() ? "none were written" : keys.c_str());
+        } else if (directoryDirty_) {
+            SyncDirectory();
+        }
+    }
     FinalizeStatements();
     Close(db_);
 #ifndef __EMSCRIPTEN__
     if (!lockKey_.empty()) {
         auto& held = HeldLocks();
         auto it = held.find(lockKey_);
-        if (it != held.end() && --it->second.users <= 0) {
-            ::close(it->second.fd); // drops the lock; the file stays for the next game
-            held.erase(it);
+        if (it != held.end()) {
+            std::erase(it->second.stores, this);
+            if (--it->second.users <= 0) {
+                ::close(it->second.fd); // drops the lock; the file stays for the next game
+                held.erase(it);
+            }
         }
     }
 #endif
@@ -483,46 +706,297 @@ bool Prefs::HasKey(const std::string& key) const {
 void Prefs::SetInt(const std::string& key, int32_t value, bool durable) {
     values_.insert_or_assign(key, value);
     TracePref(key, &value, nullptr);
-    Write(key, durable);
+    Enqueue(key, durable);
 }
 
 void Prefs::SetString(const std::string& key, const std::string& value, bool durable) {
     values_.insert_or_assign(key, value);
     TracePref(key, nullptr, &value);
-    Write(key, durable);
+    Enqueue(key, durable);
 }
 
 void Prefs::DeleteKey(const std::string& key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
     TracePref(key, nullptr, nullptr);
-    Write(key, false);
+    Enqueue(key, false);
+}
+
+void Prefs::Enqueue(const std::string& key, bool durable) {
+    if (!fileBacked_) return;
+    Op op{key, Find(values_, key), durable, waitingForFile_};
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(op));
+#ifdef __EMSCRIPTEN__
+        WriterPass(lock);
+#endif
+    }
+    wake_.notify_one();
 }
 
 void Prefs::Save() {
-    if (!db_) return;
-    if (!unsaved_.empty()) WriteUnsaved(true);
-    if (directoryDirty_) SyncDirectory();
+    if (!fileBacked_) return;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        syncRequested_ = true;
+        ++requested_;
+#ifdef __EMSCRIPTEN__
+        WriterPass(lock);
+#endif
+    }
+    wake_.notify_one();
 }
 
-int Prefs::StoreRow(const std::string& key) {
-    auto it = values_.find(key);
-    const bool erase = it == values_.end();
-    sqlite3_stmt*& st = erase ? erase_ : upsert_;
+bool Prefs::Flush(int waitMs) {
+    if (!fileBacked_) return true;
+    bool saved = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t mine = ++requested_;
+        syncRequested_ = true;
+#ifdef __EMSCRIPTEN__
+        WriterPass(lock);
+        saved = allSaved_;
+        (void)mine;
+        (void)waitMs;
+#else
+        // A pass is waited for at most this long even by a flush that waits for nothing else (a slow
+        // disk's sync takes long; a pass that never ends must not hang the game).
+        constexpr auto kLongestPass = std::chrono::milliseconds(10000);
+        ++flushWaiters_;
+        wake_.notify_one();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+        // One pass tries everything written so far; a file held by another program is then tried until
+        // it frees or the wait is over, while any other failure has had its answer.
+        const auto passDeadline =
+            std::chrono::steady_clock::now() + std::max(kLongestPass, std::chrono::milliseconds(waitMs));
+        settled_.wait_until(lock, passDeadline, [&] { return finished_ >= mine || stop_; });
+        settled_.wait_until(lock, deadline, [&] { return allSaved_ || !heldElsewhere_ || stop_; });
+        --flushWaiters_;
+        saved = finished_ >= mine && allSaved_;
+#endif
+    }
+    Poll();
+    return saved;
+}
+
+bool Prefs::Poll() {
+#ifdef __EMSCRIPTEN__
+    // No thread to try again: the main loop does it when the time comes.
+    if (fileBacked_ && NowMs() >= nextTryMs_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!allSaved_) WriterPass(lock);
+    }
+#endif
+    if (!news_.exchange(false)) return false;
+    std::vector<Note> notes;
+    std::optional<Values> loaded;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notes.swap(notes_);
+        loaded.swap(loaded_);
+        state_ = writerState_;
+    }
+    for (Note& n : notes) {
+        if (n.warn)
+            Log::Warn("%s", n.text.c_str());
+        else
+            Log::Info("%s", n.text.c_str());
+    }
+    if (!loaded) return false;
+    // The same merge the store's thread wrote into the file, over everything the session holds now.
+    Values merged;
+    for (const auto& [key, value] : *loaded)
+        if (auto m = Merged(config_, key, value, Find(values_, key))) merged.insert_or_assign(key, *m);
+    for (const auto& [key, value] : values_)
+        if (!merged.count(key)) merged.insert_or_assign(key, value);
+    values_ = std::move(merged);
+    waitingForFile_ = false;
+    Log::Info("The progress file %s could be read at last; this session's progress was added to it.",
+              path_.c_str());
+    return true;
+}
+
+void Prefs::Say(bool warn, std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back({warn, std::move(text)});
+    news_ = true;
+}
+
+// ------------------------------------------------------------------------------------- store's thread
+
+void Prefs::WriterLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+        const bool asked = !queue_.empty() || syncRequested_ || finished_ < requested_;
+        if (!asked && allSaved_) {
+            wake_.wait(lock);
+            continue;
+        }
+        if (!asked && flushWaiters_ == 0) {
+            const int64_t waitMs = nextTryMs_ - NowMs();
+            if (waitMs > 0) {
+                wake_.wait_for(lock, std::chrono::milliseconds(waitMs));
+                continue;
+            }
+        }
+        if (!queue_.empty() && flushWaiters_ == 0) wake_.wait_for(lock, kGatherTime, [&] { return stop_; });
+        WriterPass(lock);
+    }
+}
+
+void Prefs::WriterPass(std::unique_lock<std::mutex>& lock) {
+    std::vector<Op> ops;
+    ops.swap(queue_);
+    const uint64_t covers = requested_;
+    const bool sync = std::exchange(syncRequested_, false);
+    const State before = writerState_;
+    lock.unlock();
+
+    for (Op& op : ops) {
+        Pending& p = unsaved_[op.key];
+        p.value = std::move(op.value);
+        p.durable = p.durable || op.durable;
+        p.relative = op.relative;
+    }
+    bool held = false;
+    State now = State::Saving;
+    std::optional<Values> loaded;
+    int rc = SQLITE_OK;
+    if (fileHeld_) {
+        rc = TryLoadHeldFile();
+        if (fileHeld_) {
+            // The session still runs from defaults, whatever keeps the file from it.
+            held = HeldElsewhere(rc);
+            now = (rc & 0xff) == SQLITE_FULL ? State::DiskFull : State::WaitingForFile;
+        } else {
+            loaded = mergeBase_;
+            if (!db_) now = State::MemoryOnly;
+        }
+    }
+    if (!fileHeld_ && db_) {
+        const bool hadFailed = failureReported_;
+        rc = CommitUnsaved();
+        if (rc == SQLITE_OK) {
+            if (hadFailed)
+                Say(false,
+                    "Saving progress to " + path_ + " works again; the values kept in memory were written.");
+            if (sync && directoryDirty_) SyncDirectory();
+        } else {
+            held = HeldElsewhere(rc);
+            const int err = sqlite3_system_errno(db_);
+            const bool full = (rc & 0xff) == SQLITE_FULL || err == ENOSPC || err == EFBIG || err == EDQUOT;
+            now = full ? State::DiskFull : held ? State::Held : State::CannotSave;
+            ReportFailure(rc);
+        }
+    } else if (!fileHeld_ && !db_) {
+        unsaved_.clear(); // nowhere to write them (a file that turned out read-only)
+        now = State::MemoryOnly;
+    }
+    if (now != State::Saving) nextTryMs_ = NowMs() + kRetryMs;
+#ifdef __EMSCRIPTEN__
+    // The page copies the data folder to the browser's lasting storage after each commit.
+    if (rc == SQLITE_OK && !ops.empty()) EM_ASM(if (Module['storeCommitted']) Module['storeCommitted'](););
+#endif
+
+    lock.lock();
+    if (loaded) loaded_ = std::move(loaded);
+    writerState_ = now;
+    heldElsewhere_ = held;
+    allSaved_ = unsaved_.empty() && queue_.empty() && !fileHeld_;
+    finished_ = std::max(finished_, covers);
+    if (now != before || loaded_) news_ = true;
+    settled_.notify_all();
+}
+
+int Prefs::TryLoadHeldFile() {
+    Lines lines;
+    std::string why;
+    int rc = SQLITE_OK;
+    auto say = [&] {
+        for (auto& [warn, text] : lines.items)
+            Say(warn, std::move(text));
+        lines.items.clear();
+    };
+    if (!db_) {
+        sqlite3* db = nullptr;
+        Values ignored;
+        std::string aside;
+        OpenResult r = OpenStore(path_, config_, kWriteBusyMs, db, ignored, why, rc, aside, lines);
+        // What the rows say is said once they are read for the merge; a file moved aside, at once.
+        if (r != OpenResult::Ok || !aside.empty()) say();
+        lines.items.clear();
+        if (r == OpenResult::ReadOnly) {
+            // Read at last, but it cannot be written: the session is merged in memory only.
+            Close(db);
+            mergeBase_ = std::move(ignored);
+            fileHeld_ = false;
+            Say(true, "The progress file " + path_ +
+                          " can only be read: it was loaded, but changes are kept in memory only for this "
+                          "session.");
+            return SQLITE_OK;
+        }
+        if (r == OpenResult::Damaged) {
+            // Said above; nothing can be written, so the session stays in memory.
+            Close(db);
+            mergeBase_ = Values();
+            fileHeld_ = false;
+            return SQLITE_OK;
+        }
+        if (r != OpenResult::Ok) {
+            Close(db);
+            return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
+        }
+        sqlite3_busy_timeout(db, kWriteBusyMs);
+        db_ = db;
+    }
+    // The file is read and the session merged into it in one write transaction, so no other program
+    // can change it in between.
+    SetSync(true);
+    rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    Values stored;
+    if (rc == SQLITE_OK) {
+        rc = ReadRows(db_, config_, path_, stored, lines);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    for (auto it = unsaved_.begin(); rc == SQLITE_OK && it != unsaved_.end(); ++it) {
+        std::optional<Value> before = Find(stored, it->first);
+        std::optional<Value> merged = Merged(config_, it->first, before, it->second.value);
+        if (merged != before) rc = StoreRow(it->first, merged);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    SetSync(false);
+    if (rc != SQLITE_OK) {
+        // Its lines come again with the next try.
+        return rc;
+    }
+    say();
+    unsaved_.clear();
+    mergeBase_ = std::move(stored);
+    fileHeld_ = false;
+    return SQLITE_OK;
+}
+
+int Prefs::StoreRow(const std::string& key, const std::optional<Value>& value) {
+    sqlite3_stmt*& st = value ? upsert_ : erase_;
     if (!st) {
         int rc = sqlite3_prepare_v3(db_,
-                                    erase ? "DELETE FROM prefs WHERE key = ?1"
-                                          : "INSERT OR REPLACE INTO prefs(key, value) VALUES (?1, ?2)",
+                                    value ? "INSERT OR REPLACE INTO prefs(key, value) VALUES (?1, ?2)"
+                                          : "DELETE FROM prefs WHERE key = ?1",
                                     -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) return rc;
     }
     // The bound texts outlive the step: the bindings are cleared before this returns.
     int rc = sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_STATIC);
-    if (rc == SQLITE_OK && !erase) {
-        if (const int32_t* i = std::get_if<int32_t>(&it->second))
+    if (rc == SQLITE_OK && value) {
+        if (const int32_t* i = std::get_if<int32_t>(&*value))
             rc = sqlite3_bind_int(st, 2, *i);
         else {
-            const std::string& s = std::get<std::string>(it->second);
+            const std::string& s = std::get<std::string>(*value);
             rc = sqlite3_bind_text(st, 2, s.data(), int(s.size()), SQLITE_STATIC);
         }
     }
@@ -560,59 +1034,43 @@ void Prefs::FinalizeStatements() {
     }
 }
 
-bool Prefs::Write(const std::string& key, bool durable) {
-    if (!db_) return false;
-    if (durable) SetSync(true);
-    int rc = StoreRow(key);
-    if (durable) SetSync(false);
-    if (rc != SQLITE_OK) {
-        unsaved_.insert(key);
-        ReportWriteFailure(rc, key);
-        return false;
-    }
-    if (auto it = unsaved_.find(key); it != unsaved_.end()) unsaved_.erase(it);
-    directoryDirty_ = !durable;
-#ifdef __EMSCRIPTEN__
-    // The page copies the data folder to the browser's lasting storage after each commit.
-    EM_ASM(if (Module['storeCommitted']) Module['storeCommitted'](););
-#endif
-    // Writing works again: store what earlier failures left in memory only.
-    if (!unsaved_.empty()) return WriteUnsaved(durable);
-    if (reported_.any()) {
-        reported_.reset();
-        Log::Info("Saving progress to %s works again.", path_.c_str());
-    }
-    return true;
-}
-
-bool Prefs::WriteUnsaved(bool durable) {
-    if (!db_ || unsaved_.empty()) return true;
+// Everything written so far and not yet in the file, in one transaction: the file moves from one state
+// the game was in to a later one, never to a mix.
+int Prefs::CommitUnsaved() {
+    if (unsaved_.empty()) return SQLITE_OK;
+    bool durable = false;
+    for (const auto& [key, p] : unsaved_)
+        durable = durable || p.durable;
     if (durable) SetSync(true);
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (auto it = unsaved_.begin(); rc == SQLITE_OK && it != unsaved_.end(); ++it)
-        rc = StoreRow(*it);
+    for (auto it = unsaved_.begin(); rc == SQLITE_OK && it != unsaved_.end(); ++it) {
+        const Pending& p = it->second;
+        // A write the session made before it knew of the merge is merged the same way.
+        if (p.relative && mergeBase_)
+            rc = StoreRow(it->first, Merged(config_, it->first, Find(*mergeBase_, it->first), p.value));
+        else
+            rc = StoreRow(it->first, p.value);
+    }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (durable) SetSync(false);
-    if (rc != SQLITE_OK) {
-        ReportWriteFailure(rc, *unsaved_.begin());
-        return false;
-    }
+    if (rc != SQLITE_OK) return rc;
     unsaved_.clear();
-    directoryDirty_ = !durable;
-    reported_.reset();
-    Log::Info("Saving progress to %s works again; the values kept in memory were written.", path_.c_str());
-    return true;
+    directoryDirty_ = directoryDirty_ || !durable;
+    failureReported_ = false;
+    return SQLITE_OK;
 }
 
-void Prefs::ReportWriteFailure(int rc, const std::string& key) {
-    const int kind = rc & 0xff;
-    if (reported_.test(size_t(kind))) return;
-    reported_.set(size_t(kind));
-    Log::Warn("Could not save \"%s\" to %s (%s); the value is kept in memory and saved again later. Further "
-              "failures of this kind are not logged.",
-              key.c_str(), path_.c_str(), ErrorText(nullptr, rc).c_str());
+void Prefs::ReportFailure(int rc) {
+    if (failureReported_) return;
+    failureReported_ = true;
+    std::string keys;
+    for (const auto& [key, p] : unsaved_)
+        keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    Say(true, "Could not save " + keys + " to " + path_ + " (" + ErrorText(nullptr, rc) +
+                  "); the values are kept in memory and tried again every second. Further failures are not "
+                  "logged until saving works again.");
 }
 
 // A commit in the rollback journal ends by deleting the journal; syncing the folder makes that deletion,

@@ -139,6 +139,54 @@ TEST(CommandLine, PathsThatCannotBeWhatTheyNameAreRefusedBeforeTheRun) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "a FIFO is never replaced by a file";
 }
 
+TEST(CommandLine, AnOutputNamingAFileInTheDataFolderIsRefusedAndTheProgressStays) {
+    test::TempDir dir;
+    const std::string data = dir.str() + "/data";
+    {
+        auto store = Prefs::Open(data);
+        store->SetInt("inGameCurrency", 1000, true);
+        store->SetInt("highScore", 5000);
+    }
+    std::filesystem::create_directories(data + "/sub");
+    std::filesystem::create_symlink(data + "/snowline.db", dir.path / "innocent.jsonl");
+    std::filesystem::create_symlink("data", dir.path / "data-link");
+    const std::string d = " --data-dir " + data;
+    const std::string where = "is in the data folder " + data + ", where the game keeps its progress";
+    const BadArgs cases[] = {
+        {"--headless --trace " + data + "/snowline.db" + d, "--trace " + data + "/snowline.db " + where},
+        {"--headless --audio-out " + data + "/leaderboard.db" + d, "--audio-out " + data + "/leaderboard.db"},
+        {"--headless --trace " + data + "/snowline.lock" + d, where},
+        {"--headless --trace " + data + "/snowline.db-journal" + d, where},
+        {"--headless --trace " + data + "/leaderboard.db-wal" + d, where},
+        {"--headless --trace " + data + "/sub/trace.jsonl" + d, where},
+        {"--headless --trace " + data + "/../data/./snowline.db" + d, where},
+        {"--headless --trace " + dir.str() + "/innocent.jsonl" + d, "(a link to " + data + "/snowline.db)"},
+        {"--headless --trace " + data + "/snowline.db --data-dir " + dir.str() + "/data-link",
+         "is in the data folder"},
+        {"--headless --screenshot " + data + "/shot.png --at 0" + d, "--screenshot " + data + "/shot.png"},
+        // Without --data-dir, the user's data folder.
+        {"env XDG_DATA_HOME=" + dir.str() + " " + SNOWLINE_BINARY + " --headless --trace " + dir.str() +
+             "/snowline/snowline.db",
+         "is in the data folder " + dir.str() + "/snowline"},
+    };
+    std::filesystem::create_directories(dir.path / "snowline");
+    for (const BadArgs& c : cases) {
+        Result r = c.args.rfind("env ", 0) == 0 ? test::RunCommand(c.args) : RunSnowline(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << " said: " << r.output;
+    }
+    {
+        auto store = Prefs::Open(data);
+        EXPECT_EQ(store->GetInt("inGameCurrency"), 1000);
+        EXPECT_EQ(store->GetInt("highScore"), 5000);
+    }
+    EXPECT_FALSE(std::filesystem::exists(data + "/leaderboard.db"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "innocent.jsonl"));
+    // Beside the folder is fine.
+    Result ok = RunSnowline("--headless --frames 3 --trace " + dir.str() + "/data-trace.jsonl" + d);
+    EXPECT_EQ(ok.code, 0) << ok.output;
+}
+
 TEST(CommandLine, AnOutputThatFailsDuringTheRunExitsNonZeroAndLeavesTheOldFile) {
     test::TempDir dir;
     std::string wav = dir.File("old.wav", "old\n"), trace = dir.File("old.jsonl", "old\n");
@@ -178,12 +226,12 @@ TEST(CommandLine, AClosedTracePipeEndsTheTraceNotTheGame) {
                                 "--data-dir " + piped.str() + " --trace - | head -1'");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("\"ev\":\"scene\""), std::string::npos) << r.output;
-    Result w = RunSnowline(run + "--data-dir " + whole.str() + " --trace " + whole.str() + "/t.jsonl");
+    Result w = RunSnowline(run + "--data-dir " + whole.str() + "/data --trace " + whole.str() + "/t.jsonl");
     ASSERT_EQ(w.code, 0) << w.output;
     ASSERT_FALSE(test::Events(test::ReadTrace(whole.str() + "/t.jsonl"), "gameover").empty())
         << "the run needs a result to store";
     auto piped_store = Prefs::Open(piped.str());
-    auto whole_store = Prefs::Open(whole.str());
+    auto whole_store = Prefs::Open(whole.str() + "/data");
     EXPECT_GT(whole_store->GetInt("highScore"), 0);
     EXPECT_EQ(piped_store->GetInt("highScore"), whole_store->GetInt("highScore"));
     EXPECT_EQ(piped_store->GetInt("inGameCurrency"), whole_store->GetInt("inGameCurrency"));

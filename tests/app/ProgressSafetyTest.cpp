@@ -1,6 +1,7 @@
 // Progress that cannot be lost: a run's gems survive a quit mid-run and count once, gem totals
 // saturate instead of wrapping, and a second game on the same data folder is refused.
 #include "app/GameRunner.h"
+#include "app/StoreNotices.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "game/GameManager.h"
@@ -8,21 +9,28 @@
 #include "skier/Player.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
+#include "ui/GameMessages.h"
 #include "ui/UIPlayScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sqlite3.h>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace sl {
 namespace {
@@ -194,6 +202,226 @@ TEST(ProgressSafety, SecondGameOnOneDataFolderIsRefusedWithExitOneUntilTheFirstI
         test::ProcessResult next = test::RunCommand(second);
         EXPECT_EQ(next.code, 0) << next.output;
     }
+}
+
+TEST(ProgressSafety, ADataFolderWhoseLockCannotBeTakenIsRefusedWithExitOne) {
+    test::TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    fs::create_directories(data + "/snowline.lock");
+    test::ProcessResult r =
+        test::RunCommand(std::string(SNOWLINE_BINARY) + " --headless --seconds 1 --data-dir '" + data + "'");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("the data folder " + data + " cannot be locked against a second game: " + data +
+                            "/snowline.lock is not a file"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(data + "/snowline.db")) << "nothing of the folder is touched";
+}
+
+// The last number the in-run gem counter showed, from a trace.
+int LastGemCounter(const std::vector<test::Json>& trace) {
+    int shown = -1;
+    for (const test::Json& j : test::Events(trace, "text", "object", "inGameCurrency"))
+        shown = std::stoi(j.value("text", "-1"));
+    return shown;
+}
+
+TEST(ProgressSafety, AQuitSignalSavesTheRunInProgressAsClosingTheWindowDoes) {
+    struct Case {
+        const char* mode;
+        int sig;
+        int waitMs; // of play before the signal: time enough for some gems
+    } cases[] = {
+        {"headless", SIGTERM, 2000}, {"headless", SIGINT, 2000}, {"headless", SIGHUP, 2000},
+        {"windowed", SIGTERM, 6000}, {"windowed", SIGINT, 6000}, {"windowed", SIGHUP, 6000},
+    };
+    for (const Case& c : cases) {
+        const bool windowed = std::string(c.mode) == "windowed";
+        SCOPED_TRACE(std::string(c.mode) + " " + strsignal(c.sig));
+        std::string why;
+        if (windowed && !test::XvfbDisplay::Ensure(why)) {
+            std::printf("windowed case skipped: %s\n", why.c_str());
+            continue;
+        }
+        test::TempDir dir;
+        const std::string data = (dir.path / "data").string();
+        const std::string trace = (dir.path / "trace.jsonl").string();
+        Prefs::Open(data)->SetInt("inGameCurrency", 10);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            std::vector<const char*> args = {SNOWLINE_BINARY, "--scene",    "PlayScene",  "--autopilot",
+                                             "--mute",        "--data-dir", data.c_str(), "--seconds",
+                                             "3600",          "--trace",    trace.c_str()};
+            if (!windowed) args.push_back("--headless");
+            args.push_back(nullptr);
+            execv(SNOWLINE_BINARY, const_cast<char* const*>(args.data()));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // The game ends by the signal, once it has saved and closed its outputs.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        const std::vector<test::Json> lines = test::ReadTrace(trace);
+        ASSERT_FALSE(lines.empty()) << "the trace is finished, as at any other quit";
+        const int shown = LastGemCounter(lines);
+        EXPECT_GT(shown, 10) << "gems were picked up";
+        EXPECT_EQ(StoredGems(data), shown) << "what the counter showed last is what is stored";
+    }
+}
+
+// Another program holds the store with an exclusive lock from before the game starts for `holdMs`.
+class StoreHolder {
+  public:
+    StoreHolder(const std::string& file, int holdMs) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        thread_ = std::thread([this, holdMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        });
+    }
+    ~StoreHolder() {
+        thread_.join();
+        sqlite3_close(db_);
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+};
+
+TEST(ProgressSafety, AStoreHeldPastTheStartUpWaitIsSaidOnScreenAndTheSessionsGemsAreAddedOnceItFrees) {
+    test::TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    {
+        auto store = Prefs::Open(data);
+        store->SetInt("inGameCurrency", 1000, true);
+        store->SetInt("highScore", 5000);
+    }
+    // Held a little longer than the game waits at start, then let go while the game plays.
+    constexpr int kHoldMs = Prefs::kDefaultOpenWaitMs + 1500;
+    StoreHolder other(data + "/snowline.db", kHoldMs);
+    const auto start = std::chrono::steady_clock::now();
+    Options o;
+    o.headless = true;
+    o.scene = "PlayScene";
+    o.autopilot = true;
+    o.dataDir = data;
+    o.tracePath = (dir.path / "trace.jsonl").string();
+    int32_t sessionGems = 0;
+    {
+        Log::SetQuiet(true);
+        GameRunner game(o);
+        std::string error;
+        ASSERT_TRUE(game.Init(error)) << error;
+        ASSERT_TRUE(game.engine().prefs().waitingForFile());
+        game.Step();
+        Player* p = game.engine().FindObjectOfType<Player>();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getInGameCurrencyTotal(), 0) << "the session starts from defaults";
+        // Play on until the store has been merged, the frames paced loosely after real time.
+        ASSERT_TRUE(StepUntil(game, [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return !game.engine().prefs().waitingForFile() &&
+                   std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kHoldMs);
+        }));
+        sessionGems = p->getInGameCurrencyRun();
+        // After the merge the counter goes on from the stored gems.
+        EXPECT_EQ(p->getInGameCurrencyTotal() + int64_t(p->getInGameCurrencyRun()), 1000 + sessionGems);
+        // The next run end writes the merged total whole.
+        ASSERT_TRUE(StepUntil(game, [] { return State() == GameState::levelGameOver; }));
+        sessionGems = p->getInGameCurrencyRun();
+        EXPECT_EQ(game.engine().prefs().GetInt("inGameCurrency"), 1000 + sessionGems);
+    }
+    EXPECT_GT(sessionGems, 0);
+    EXPECT_EQ(StoredGems(data), 1000 + sessionGems);
+    EXPECT_EQ(Prefs::Open(data)->GetInt("highScore"), 5000) << "a shorter best never replaces the stored one";
+    const auto trace = test::ReadTrace(o.tracePath);
+    auto messages = test::Events(trace, "message");
+    std::vector<std::string> said;
+    for (const auto& m : messages)
+        said.push_back(m.value("text", ""));
+    auto at = [&](const char* text) { return std::find(said.begin(), said.end(), text) - said.begin(); };
+    EXPECT_LT(at(StoreNotices::kHeldText), at(StoreNotices::kMergedText)) << "both said, in this order";
+    EXPECT_LT(at(StoreNotices::kMergedText), long(said.size()));
+}
+
+// A file size limit stands in for a full disk; the game runs in a child, its trace in a pipe, which
+// no file size limit reaches.
+TEST(ProgressSafety, AFullDiskIsSaidOnScreenAndSoIsTheSaveOnceThereIsRoomAgain) {
+    test::TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    Prefs::Open(data)->SetInt("inGameCurrency", 10, true);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        Log::SetQuiet(true);
+        Options o;
+        o.headless = true;
+        o.scene = "PlayScene";
+        o.dataDir = data;
+        {
+            GameRunner game(o);
+            std::string error;
+            if (!game.Init(error)) _exit(2);
+            game.engine().trace.OpenStream(fdopen(fds[1], "w"));
+            game.StepFrames(10);
+            rlimit room{};
+            getrlimit(RLIMIT_FSIZE, &room);
+            rlimit none = room;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            // Gems the game writes as it does on a quit mid-run.
+            Player* player = game.engine().FindObjectOfType<Player>();
+            if (!player) _exit(3);
+            player->addInGameCurrencyTotal(15);
+            game.SaveRunInProgress();
+            auto frames = [&](int n) {
+                for (int i = 0; i < n; ++i) {
+                    game.Step();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            };
+            frames(120);
+            setrlimit(RLIMIT_FSIZE, &room);
+            frames(500); // the next try comes within a second
+            game.engine().trace.Close();
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> said;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        test::Json j = test::Json::parse(line);
+        if (j.value("ev", "") == "message") said.push_back(j.value("text", ""));
+    }
+    const std::vector<std::string> expect = {StoreNotices::kDiskFullText, StoreNotices::kSavedAgainText};
+    std::vector<std::string> notices;
+    for (const std::string& m : said)
+        if (std::find(expect.begin(), expect.end(), m) != expect.end()) notices.push_back(m);
+    EXPECT_EQ(notices, expect);
+    EXPECT_EQ(StoredGems(data), 25);
 }
 
 } // namespace

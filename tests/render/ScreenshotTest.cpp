@@ -41,5 +41,17 @@ TEST(Screenshot, AFailedWriteSaysWhyAndLeavesNothingBehind) {
     EXPECT_EQ(std::filesystem::file_size(path), before);
 }
 
+TEST(Screenshot, ThroughALinkThePictureGoesToTheFileItNames) {
+    test::TempDir dir;
+    std::vector<uint8_t> px(16, 255);
+    std::string error;
+    const auto link = dir.path / "shot.png";
+    std::filesystem::create_symlink("pictures-shot.png", link);
+    ASSERT_TRUE(WritePng(link.string(), 2, 2, px, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    test::Picture pic;
+    EXPECT_TRUE(test::LoadPng((dir.path / "pictures-shot.png").string(), pic));
+}
+
 } // namespace
 } // namespace sl

@@ -24,15 +24,18 @@
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
 #include "skier/SkierModels.h"
+#include "support/StoreFile.h"
 #include "support/TraceLog.h"
 #include "ui/PlayerSelectButtonController.h"
 #include "ui/PlayerSelector.h"
 #include "ui/UIPlayScene.h"
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace sl::test {
 namespace {
@@ -283,6 +286,12 @@ TEST(CharacterSelectionDeathTest, AKillRightAfterAPurchaseKeepsTheChargeTheUnloc
         {
             CharacterWorld w([](Prefs& p) { p.SetInt(kGems, 400); }, true, store.str());
             w.Press("Character1Button");
+            // Killed the moment the purchase's last write shows in the file, with no save or quit.
+            const std::string file = store.str() + "/snowline.db";
+            for (int i = 0; i < 10000 && !(test::ReadStoredValue(file, kGems) == "250" &&
+                                           test::ReadStoredValue(file, kCurrent) == "1");
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");

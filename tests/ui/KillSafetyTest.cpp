@@ -3,6 +3,7 @@
 // the last value of the purchase or reward shows in the file.
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "support/StoreFile.h"
 #include "support/TraceLog.h"
 
 #include <chrono>
@@ -15,26 +16,6 @@
 
 namespace sl::test {
 namespace {
-
-// The value of a key as another process sees it in the file, or empty when it is not there (yet).
-std::string ReadKey(const std::string& db, const std::string& key) {
-    sqlite3* c = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(c, 50);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(c, "select value from prefs where key = ?", -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const unsigned char* v = sqlite3_column_text(st, 0);
-                out = v ? reinterpret_cast<const char*>(v) : "";
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(c);
-    return out;
-}
 
 struct Case {
     const char* what;
@@ -75,7 +56,7 @@ TEST(KillSafety, AKillRightAfterAPurchaseOrARewardKeepsGemsAndUnlocksConsistent)
         bool seen = false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!seen && std::chrono::steady_clock::now() < deadline) {
-            seen = ReadKey(db, c.watchKey) == c.watchValue;
+            seen = test::ReadStoredValue(db, c.watchKey) == c.watchValue;
             if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         kill(pid, SIGKILL);

@@ -4,8 +4,14 @@
 #include "engine/core/Event.h"
 #include "support/TestEngine.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace sl {
@@ -139,6 +145,67 @@ TEST(EngineRoutines, ASceneLoadEndsEveryRoutineOfTheScene) {
     t->LoadScene("Empty");
     t.Frames(60);
     EXPECT_EQ(fired, -1);
+}
+
+struct Thrower : Component {
+    std::vector<std::string>* out;
+    explicit Thrower(std::vector<std::string>* o) : out(o) {}
+    Routine ThrowAtOnce() {
+        throw std::runtime_error("no row at start");
+        co_return;
+    }
+    Routine ThrowLater() {
+        co_await Wait{0.1};
+        throw std::runtime_error("NULL in the outbox");
+    }
+    Routine Failing() {
+        co_await NextFrame{};
+        throw 42;
+    }
+    Routine AwaitsAFailure() {
+        co_await Failing();
+        out->push_back("parent goes on");
+    }
+};
+
+TEST(EngineRoutines, AnExceptionEndsOnlyItsRoutineAndIsLoggedWithTheOwner) {
+    struct Case {
+        const char* name;
+        Routine (Thrower::*start)();
+        const char* logged;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"before its first wait", &Thrower::ThrowAtOnce, "no row at start", {}},
+        {"after a wait", &Thrower::ThrowLater, "NULL in the outbox", {}},
+        {"in an awaited routine",
+         &Thrower::AwaitsAFailure,
+         "an exception that is not a standard one",
+         {"parent goes on"}},
+    };
+    const std::string trace =
+        (std::filesystem::temp_directory_path() / ("snowline-routine-" + std::to_string(getpid()) + ".jsonl"))
+            .string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> out;
+        {
+            test::TestEngine t;
+            ASSERT_TRUE(t->trace.Open(trace));
+            Thrower* r = nullptr;
+            t->Build([&] { r = &t->CreateObject("Outbox Keeper").AddComponent<Thrower>(&out); });
+            r->StartRoutine((r->*c.start)());
+            t.Frames(20);
+            EXPECT_EQ(r->routineCount(), 0u);
+            EXPECT_EQ(out, c.out);
+        }
+        std::ifstream in(trace);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        const std::string line = std::string("A timed routine of sl::(anonymous namespace)::Thrower on "
+                                             "\\\"Outbox Keeper\\\" ended with an exception: ") +
+                                 c.logged;
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    }
+    std::remove(trace.c_str());
 }
 
 TEST(EngineEvents, HandlersRunInRegistrationOrderAndNeverReachDestroyedComponents) {

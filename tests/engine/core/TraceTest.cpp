@@ -10,9 +10,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace sl {
 namespace {
@@ -82,17 +84,50 @@ TEST(Trace, ARegularFileIsReplacedOnlyWhenTheTraceIsComplete) {
     EXPECT_EQ(after.st_mode & 0777, 0640u) << "the replaced file's permissions are kept";
 }
 
-TEST(Trace, ThroughALinkTheFileItNamesIsReplacedAndTheLinkStays) {
+TEST(Trace, ThroughALinkTheFileItNamesIsWrittenAndTheLinkStays) {
+    struct Case {
+        const char* name;
+        // Makes the links in `dir` and returns the name given to the trace and the file it must land in.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& dir)> make;
+    } cases[] = {
+        {"a link to a file",
+         [](const fs::path& d) {
+             std::ofstream(d / "real.jsonl") << "old\n";
+             fs::create_symlink(d / "real.jsonl", d / "link.jsonl");
+             return std::pair(d / "link.jsonl", d / "real.jsonl");
+         }},
+        {"a relative link to a file not there yet",
+         [](const fs::path& d) {
+             fs::create_symlink("new.jsonl", d / "link.jsonl");
+             return std::pair(d / "link.jsonl", d / "new.jsonl");
+         }},
+        {"links to links, relative to the folder each is in",
+         [](const fs::path& d) {
+             fs::create_directories(d / "a" / "b");
+             std::ofstream(d / "a" / "b" / "real.jsonl") << "old\n";
+             fs::create_symlink("b/real.jsonl", d / "a" / "second.jsonl");
+             fs::create_symlink("a/second.jsonl", d / "first.jsonl");
+             return std::pair(d / "first.jsonl", d / "a" / "b" / "real.jsonl");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        auto [link, target] = c.make(dir.path);
+        Trace t;
+        ASSERT_TRUE(t.Open(link.string()));
+        t.Begin("log").Str("text", "via the link").End();
+        ASSERT_TRUE(t.Close());
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(test::ReadTrace(target.string()).at(0)["text"], "via the link");
+    }
     test::TempDir dir;
-    std::string target = dir.File("real.jsonl", "old\n");
-    fs::path link = dir.path / "link.jsonl";
-    fs::create_symlink(target, link);
+    fs::create_symlink("b.jsonl", dir.path / "a.jsonl");
+    fs::create_symlink("a.jsonl", dir.path / "b.jsonl");
     Trace t;
-    ASSERT_TRUE(t.Open(link.string()));
-    t.Begin("log").Str("text", "via the link").End();
-    ASSERT_TRUE(t.Close());
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(test::ReadTrace(target).at(0)["text"], "via the link");
+    EXPECT_FALSE(t.Open((dir.path / "a.jsonl").string())) << "links in a loop";
+    EXPECT_TRUE(fs::is_symlink(dir.path / "a.jsonl"));
+    OutputFile::TakeFailures();
 }
 
 struct RefusedTarget {

@@ -3,6 +3,7 @@
 #include "engine/store/Prefs.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "support/StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -314,6 +318,7 @@ TEST_F(PrefsTest, ReadOnlyFolderOrFileKeepsValuesInMemory) {
 TEST_F(PrefsTest, FailedWritesKeepTheirValueLogOnceAndAreSavedLater) {
     auto p = Prefs::Open(dir_);
     p->SetInt("highScore", 1);
+    ASSERT_TRUE(p->Flush(5000));
     TakeTrace();
     // With its folder moved away, the open store can no longer commit (this holds for root too).
     const std::string away = dir_ + "-away";
@@ -325,12 +330,16 @@ TEST_F(PrefsTest, FailedWritesKeepTheirValueLogOnceAndAreSavedLater) {
     EXPECT_EQ(p->GetInt("inGameCurrency"), 20);
     EXPECT_EQ(p->GetString("PlayerID"), "5");
     EXPECT_FALSE(p->HasKey("highScore"));
+    EXPECT_FALSE(p->Flush(0)) << "nothing could reach the file";
+    EXPECT_EQ(p->state(), Prefs::State::CannotSave);
     auto lines = TakeTrace();
     EXPECT_EQ(Events(lines, "log", "Could not save").size(), 1u);
     EXPECT_EQ(Events(lines, "pref").size(), 4u);
 
     fs::rename(away, dir_);
-    p->Save();
+    EXPECT_TRUE(p->Flush(5000));
+    EXPECT_EQ(p->state(), Prefs::State::Saving);
+    EXPECT_EQ(Events(TakeTrace(), "log", "works again").size(), 1u);
     p.reset();
     p = Prefs::Open(dir_);
     EXPECT_EQ(p->GetInt("inGameCurrency"), 20);
@@ -338,7 +347,7 @@ TEST_F(PrefsTest, FailedWritesKeepTheirValueLogOnceAndAreSavedLater) {
     EXPECT_FALSE(p->HasKey("highScore"));
 }
 
-TEST_F(PrefsTest, WritesAreCommittedAtOnceAndSurviveAKill) {
+TEST_F(PrefsTest, WritesReachTheFileWithoutAFlushAndSurviveAKill) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -347,11 +356,20 @@ TEST_F(PrefsTest, WritesAreCommittedAtOnceAndSurviveAKill) {
         p->SetString("unlockedplayer_2", "unlockedplayer_2", true);
         p->SetInt("currentPlayerSelected", 2, true);
         p->SetInt("highScore", 300);
-        raise(SIGKILL);
-        _exit(1);
+        for (;;)
+            pause();
     }
+    // Killed the moment the last write shows in the file, as a crash would end the game.
+    bool seen = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < end;) {
+        seen = test::ReadStoredValue(db(), "highScore") == "300";
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen);
     ASSERT_TRUE(WIFSIGNALED(status));
     auto p = Prefs::Open(dir_);
     EXPECT_TRUE(p->movedAside().empty());
@@ -468,10 +486,10 @@ void Exec(const std::string& file, const std::string& sql) {
     sqlite3_close(raw);
 }
 
-TEST_F(PrefsTest, IntegerKeysOfAnotherTypeAreConvertedWhenCleanOtherwiseTheFileIsKeptAside) {
+TEST_F(PrefsTest, IntegerKeysOfAnotherTypeAreConvertedWhenCleanOtherwiseOnlyThatKeyFallsBack) {
     struct Case {
         const char* stored; // SQL literal put under "inGameCurrency"
-        bool converted;     // read as `value`; otherwise the file is moved aside
+        bool converted;     // read as `value`; otherwise the key falls back to 0 and says so
         int32_t value;
     } cases[] = {
         {"'500'", true, 500},
@@ -488,7 +506,10 @@ TEST_F(PrefsTest, IntegerKeysOfAnotherTypeAreConvertedWhenCleanOtherwiseTheFileI
         {"'-'", false, 0},
         {"'2147483648'", false, 0},
         {"'1e3'", false, 0},
+        {"'5e2'", false, 0},
         {"'0x10'", false, 0},
+        {"'500.5'", false, 0},
+        {"500.5", false, 0},
         {"2.5", false, 0},
         {"x'00ff'", false, 0},
         {"NULL", false, 0},
@@ -496,57 +517,165 @@ TEST_F(PrefsTest, IntegerKeysOfAnotherTypeAreConvertedWhenCleanOtherwiseTheFileI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         fs::remove_all(dir_);
-        Prefs::Open(dir_)->SetInt("highScore", 12);
+        {
+            auto p = Prefs::Open(dir_);
+            p->SetInt("highScore", 12);
+            p->SetString("unlockedplayer_3", "unlockedplayer_3");
+        }
         Exec(db(), std::string("INSERT INTO prefs(key, value) VALUES ('inGameCurrency', ") + c.stored +
                        "), ('PlayerID', '42')");
+        TakeTrace();
         auto p = Prefs::Open(dir_, GameConfig());
         EXPECT_TRUE(p->persistent());
-        EXPECT_EQ(p->movedAside().empty(), c.converted);
+        EXPECT_TRUE(p->movedAside().empty()) << "one bad value never moves the whole store aside";
         EXPECT_EQ(p->GetInt("inGameCurrency"), c.value);
-        EXPECT_EQ(p->GetInt("highScore"), c.converted ? 12 : 0);
-        // Keys outside the integer ones keep their text.
-        EXPECT_EQ(p->GetString("PlayerID"), c.converted ? "42" : "");
+        EXPECT_EQ(p->HasKey("inGameCurrency"), c.converted);
+        // Every other key keeps its value.
+        EXPECT_EQ(p->GetInt("highScore"), 12);
+        EXPECT_TRUE(p->HasKey("unlockedplayer_3"));
+        EXPECT_EQ(p->GetString("PlayerID"), "42");
+        auto named = Events(TakeTrace(), "log", "\\\"inGameCurrency\\\" starts from its default");
+        EXPECT_EQ(named.size(), c.converted ? 0u : 1u);
         if (!c.converted) {
-            EXPECT_TRUE(fs::exists(p->movedAside()));
-            EXPECT_TRUE(Events(TakeTrace(), "log", "inGameCurrency").size() >= 1u);
+            // The next write of the key replaces the bad value; the rest of the file is untouched.
+            p->SetInt("inGameCurrency", 30, true);
+            p.reset();
+            auto after = Prefs::Open(dir_, GameConfig());
+            EXPECT_EQ(after->GetInt("inGameCurrency"), 30);
+            EXPECT_EQ(after->GetInt("highScore"), 12);
         }
     }
 }
 
-// Another connection holds the file with a write lock for about a second while the game starts.
-TEST_F(PrefsTest, FileLockedAtStartUpIsWaitedForAndNeverOverwrittenWhenTheWaitRunsOut) {
-    struct Case {
-        int openWaitMs;
-        bool loads; // the wait outlasts the lock
-    } cases[] = {{Prefs::kDefaultOpenWaitMs, true}, {50, false}};
-    constexpr int kHoldMs = 1000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.openWaitMs);
-        fs::remove_all(dir_);
-        Prefs::Open(dir_)->SetInt("inGameCurrency", 500);
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(db().c_str(), &other), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other,
-                               "BEGIN EXCLUSIVE; UPDATE prefs SET value = 645 WHERE key = 'inGameCurrency'",
-                               nullptr, nullptr, nullptr),
+// Another program holding the file: it takes an exclusive lock now and lets go after `holdMs`,
+// committing what it changed meanwhile.
+class Holder {
+  public:
+    Holder(const std::string& file, const std::string& change, int holdMs) {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, ("BEGIN EXCLUSIVE; " + change).c_str(), nullptr, nullptr, nullptr),
                   SQLITE_OK);
-        std::thread holder([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
-            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        thread_ = std::thread([this, holdMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         });
-        auto p = Prefs::Open(dir_, GameConfig(c.openWaitMs));
-        EXPECT_EQ(p->persistent(), c.loads);
-        EXPECT_TRUE(p->movedAside().empty());
-        EXPECT_EQ(p->GetInt("inGameCurrency"), c.loads ? 645 : 0);
-        // A store that could not read the file writes nothing to it, even once the lock is gone.
-        holder.join();
-        sqlite3_close(other);
-        p->SetInt("inGameCurrency", 3, true);
-        p->SetInt("highScore", 9);
+    }
+    ~Holder() {
+        thread_.join();
+        sqlite3_close(db_);
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+};
+
+// The game's merge rules, as the runner declares them to the store.
+Prefs::Config MergingConfig(int openWaitMs) {
+    Prefs::Config c = GameConfig(openWaitMs);
+    c.addedKeys = {"inGameCurrency"};
+    c.greatestKeys = {"highScore"};
+    return c;
+}
+
+void StoreProgress(const std::string& dir) {
+    auto p = Prefs::Open(dir);
+    p->SetInt("inGameCurrency", 1000, true);
+    p->SetInt("highScore", 5000);
+    p->SetInt("currentPlayerSelected", 1);
+    p->SetString("unlockedplayer_1", "unlockedplayer_1");
+}
+
+TEST_F(PrefsTest, FileLockedAtStartUpIsWaitedForWithinTheWait) {
+    fs::remove_all(dir_);
+    StoreProgress(dir_);
+    Holder other(db(), "UPDATE prefs SET value = 1005 WHERE key = 'inGameCurrency'", 500);
+    auto p = Prefs::Open(dir_, MergingConfig(Prefs::kDefaultOpenWaitMs));
+    EXPECT_FALSE(p->waitingForFile());
+    EXPECT_EQ(p->state(), Prefs::State::Saving);
+    EXPECT_EQ(p->GetInt("inGameCurrency"), 1005);
+}
+
+TEST_F(PrefsTest, FileLockedBeyondTheWaitIsMergedWithTheSessionOnceItFrees) {
+    struct Case {
+        const char* name;
+        int sessionGems, sessionBest, spent;
+        int32_t gems, best;
+    } cases[] = {
+        {"gems earned, a shorter best", 15, 300, 0, 1020, 5000},
+        {"a longer best", 3, 6000, 0, 1008, 6000},
+        {"gems earned and spent on a character", 300, 0, 300, 1005, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        StoreProgress(dir_);
+        std::unique_ptr<Prefs> p;
+        {
+            Holder other(db(), "UPDATE prefs SET value = 1005 WHERE key = 'inGameCurrency'", 1500);
+            p = Prefs::Open(dir_, MergingConfig(50));
+            EXPECT_TRUE(p->waitingForFile());
+            EXPECT_TRUE(p->persistent());
+            EXPECT_EQ(p->state(), Prefs::State::WaitingForFile);
+            EXPECT_TRUE(p->movedAside().empty());
+            EXPECT_EQ(p->GetInt("inGameCurrency"), 0) << "the session starts from defaults";
+            // The session plays from 0 gems, picks a character and unlocks another.
+            p->SetInt("inGameCurrency", c.sessionGems, true);
+            if (c.spent) p->SetInt("inGameCurrency", c.sessionGems - c.spent, true);
+            p->SetInt("highScore", c.sessionBest);
+            p->SetString("unlockedplayer_2", "unlockedplayer_2", true);
+            p->SetInt("currentPlayerSelected", 2, true);
+            p->Save();
+            EXPECT_FALSE(p->Poll()) << "nothing merged while the file is held";
+        }
+        EXPECT_TRUE(p->Flush(5000));
+        EXPECT_FALSE(p->waitingForFile());
+        EXPECT_EQ(p->state(), Prefs::State::Saving);
+        // In memory and in the file alike: gems added to the stored ones, the greater best, both unlocks,
+        // and the stored choice of character.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "in memory" : "in the file");
+            std::unique_ptr<Prefs> reopened;
+            Prefs& q = pass == 0 ? *p : *(reopened = Prefs::Open(dir_, MergingConfig(50)));
+            EXPECT_EQ(q.GetInt("inGameCurrency"), c.gems);
+            EXPECT_EQ(q.GetInt("highScore"), c.best);
+            EXPECT_TRUE(q.HasKey("unlockedplayer_1"));
+            EXPECT_TRUE(q.HasKey("unlockedplayer_2"));
+            EXPECT_EQ(q.GetInt("currentPlayerSelected"), 1);
+        }
+        EXPECT_EQ(Events(TakeTrace(), "log", "could be read at last").size(), 1u);
+        // From then on, writes are the values the game holds.
+        p->SetInt("inGameCurrency", c.gems + 7, true);
         p.reset();
-        auto after = Prefs::Open(dir_, GameConfig());
-        EXPECT_EQ(after->GetInt("inGameCurrency"), c.loads ? 3 : 645);
-        EXPECT_EQ(after->HasKey("highScore"), c.loads);
+        EXPECT_EQ(Prefs::Open(dir_)->GetInt("inGameCurrency"), c.gems + 7);
+    }
+}
+
+TEST_F(PrefsTest, AFileLockedAtQuitIsWaitedForAndWhatCouldNotBeSavedIsNamed) {
+    struct Case {
+        int holdMs;
+        bool saved;
+    } cases[] = {{700, true}, {3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holdMs);
+        fs::remove_all(dir_);
+        StoreProgress(dir_);
+        Prefs::Config config = MergingConfig(50);
+        config.quitWaitMs = 1500;
+        auto p = Prefs::Open(dir_, config);
+        TakeTrace();
+        {
+            Holder other(db(), "", c.holdMs);
+            p->SetInt("inGameCurrency", 1040, true);
+            p.reset();
+        }
+        auto lost = Events(TakeTrace(), "log", "before the game ended");
+        ASSERT_EQ(lost.size(), c.saved ? 0u : 1u);
+        if (!c.saved) {
+            EXPECT_NE(lost[0].find("another program held the file"), std::string::npos) << lost[0];
+            EXPECT_NE(lost[0].find("\\\"inGameCurrency\\\""), std::string::npos) << lost[0];
+        }
+        EXPECT_EQ(Prefs::Open(dir_)->GetInt("inGameCurrency"), c.saved ? 1040 : 1000);
     }
 }
 
@@ -562,7 +691,7 @@ class SecondGame {
             close(go[1]);
             auto p = Prefs::Open(dir);
             p->SetInt("inGameCurrency", 676, true);
-            char b = p->persistent() ? 1 : 0;
+            char b = p->Flush(5000) && p->persistent() ? 1 : 0;
             (void)!write(ready[1], &b, 1);
             (void)!read(go[0], &b, 1);
             _exit(0);
@@ -619,6 +748,136 @@ TEST_F(PrefsTest, SecondGameOnTheFolderIsRefusedUntilTheFirstEndsEvenByACrash) {
     // Once this process closes its stores, another process gets the folder.
     SecondGame next(dir_);
     EXPECT_TRUE(next.opened());
+}
+
+// Runs `body` as a user without root's right to write any file: in place for such a user, else in a
+// child that gives up root (its assertions print there and decide its exit code).
+void AsNormalUser(const fs::path& root, const std::function<void()>& body) {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() != 0) {
+        body();
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+    ASSERT_EQ(lchown(root.c_str(), kNobody, kNobody), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+        body();
+        // Only its own output: the trace it inherited stays the parent's.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks as a normal user failed";
+}
+
+TEST_F(PrefsTest, TheFolderLockWorksOnAReadOnlyLockFileAndRefusesWhenItCannotBeTakenAtAll) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& lock)> make;
+        bool refused; // the lock cannot be taken: the store stays off the file
+        const char* says;
+    } cases[] = {
+        {"a read-only lock file",
+         [](const std::string& lock) {
+             WriteAll(lock, "");
+             fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         false, ""},
+        {"a folder in its place", [](const std::string& lock) { fs::create_directories(lock + "/inside"); },
+         true, "is not a file"},
+        {"a FIFO in its place", [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); },
+         true, "is not a file"},
+        {"a lock file no one may read",
+         [](const std::string& lock) {
+             WriteAll(lock, "");
+             fs::permissions(lock, fs::perms::none);
+         },
+         true, "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        {
+            auto p = Prefs::Open(dir_);
+            p->SetInt("inGameCurrency", 300, true);
+        }
+        const std::string lock = dir_ + "/snowline.lock";
+        fs::remove(lock);
+        c.make(lock);
+        AsNormalUser(root_, [&] {
+            {
+                auto p = Prefs::Open(dir_, GameConfig());
+                EXPECT_EQ(p->folderLockFailed(), c.refused);
+                EXPECT_FALSE(p->folderInUse());
+                EXPECT_EQ(p->persistent(), !c.refused);
+                EXPECT_EQ(p->GetInt("inGameCurrency"), c.refused ? 0 : 300);
+                if (c.refused) {
+                    EXPECT_NE(p->folderLockError().find(c.says), std::string::npos) << p->folderLockError();
+                    p->SetInt("inGameCurrency", 1, true);
+                } else {
+                    // The read-only lock keeps a second game out as well as a writable one does.
+                    SecondGame second(dir_);
+                    EXPECT_FALSE(second.opened());
+                    p->SetInt("inGameCurrency", 310, true);
+                }
+            }
+            EXPECT_EQ(test::ReadStoredValue(db(), "inGameCurrency"), c.refused ? "300" : "310");
+        });
+        std::error_code ec;
+        fs::permissions(lock, fs::perms::owner_all, ec);
+    }
+}
+
+// A file size limit stands in for a full disk: past it, the file grows no more.
+TEST_F(PrefsTest, AFullDiskKeepsTheValuesInMemorySaysSoAndSavesThemOnceThereIsRoom) {
+    {
+        auto p = Prefs::Open(dir_);
+        p->SetInt("inGameCurrency", 100, true);
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Its trace goes to a pipe nobody reads past the limit, so only the store meets it.
+        std::signal(SIGXFSZ, SIG_IGN);
+        int code = 0;
+        auto check = [&code](bool ok, int bit) { code |= ok ? 0 : bit; };
+        {
+            auto p = Prefs::Open(dir_, GameConfig());
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit full = before;
+            full.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &full);
+            p->SetInt("inGameCurrency", 120, true);
+            check(!p->Flush(2000), 1);
+            check(p->state() == Prefs::State::DiskFull, 2);
+            check(p->GetInt("inGameCurrency") == 120, 4);
+            check(test::ReadStoredValue(db(), "inGameCurrency") == "100", 8);
+            // Room again: the next try stores the value without another write asking for it.
+            setrlimit(RLIMIT_FSIZE, &before);
+            for (int i = 0; i < 500 && test::ReadStoredValue(db(), "inGameCurrency") != "120"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            check(test::ReadStoredValue(db(), "inGameCurrency") == "120", 16);
+            p->Poll();
+            check(p->state() == Prefs::State::Saving, 32);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "failed checks, by bit: 1 flush said saved, 2 not full, 4 memory "
+           "lost the value, 8 file changed, 16 not saved later, 32 still failing";
+    EXPECT_EQ(Prefs::Open(dir_)->GetInt("inGameCurrency"), 120);
 }
 
 } // namespace
