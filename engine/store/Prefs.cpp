@@ -497,7 +497,15 @@ std::unique_ptr<Prefs> Prefs::Open(const std::string& dataDir, const Config& con
 }
 
 std::string Prefs::MoveAside(const std::string& path, std::string& error) {
-    return sl::MoveAside(path, error);
+    Lines lines;
+    std::string target = sl::MoveAside(path, error, lines);
+    for (const auto& [warn, text] : lines.items) {
+        if (warn)
+            Log::Warn("%s", text.c_str());
+        else
+            Log::Info("%s", text.c_str());
+    }
+    return target;
 }
 
 std::unique_ptr<Prefs> Prefs::InMemory() {
