@@ -61,8 +61,8 @@ bool GameRunner::Init(std::string& error) {
     board.url = options_.leaderboardUrl;
     if (board.url.empty())
         if (const char* env = std::getenv("SNOWLINE_LEADERBOARD_URL"); env && *env) board.url = env;
-    if (!board.url.empty() && !HttpLeaderboard::ValidUrl(board.url)) {
-        error = "--leaderboard needs an http:// or https:// address, not '" + board.url + "'";
+    if (std::string why; !board.url.empty() && !HttpLeaderboard::ValidUrl(board.url, &why)) {
+        error = "--leaderboard needs an http:// or https:// address, not '" + board.url + "': " + why;
         return false;
     }
     for (const std::string& rule : options_.leaderboardFaults)

@@ -2,6 +2,7 @@
 
 #include "engine/input/NumberText.h"
 #include "online/AdsSettings.h"
+#include "online/HttpLeaderboard.h"
 #include "online/LeaderboardService.h"
 
 #include <algorithm>
@@ -122,6 +123,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--leaderboard") {
             if (!value(v)) return false;
             o.leaderboardUrl = v;
+            if (std::string why; !HttpLeaderboard::ValidUrl(v, &why))
+                return error = "--leaderboard needs an http:// or https:// address, not " + Quoted(v) + ": " +
+                               why,
+                       false;
         } else if (a == "--ads") {
             if (!value(v)) return false;
             o.ads.push_back(v);

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "online/PlayerName.h"
 
 #include <memory>
 
@@ -91,6 +92,17 @@ Routine LeaderBoard::RefreshWhileOfflineRoutine() {
     refreshing_ = false;
 }
 
+namespace {
+// The first `chars` characters of valid UTF-8, and an ellipsis when there were more.
+std::string Shortened(const std::string& name, size_t chars) {
+    size_t seen = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && seen++ == chars)
+            return name.substr(0, i) + "\u2026";
+    return name;
+}
+} // namespace
+
 void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, std::string& names,
                                 std::string& scores) {
     names = "Player\n";
@@ -98,7 +110,9 @@ void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, st
     for (const LeaderboardEntry& e : entries) {
         names += std::to_string(e.rank);
         names += ". ";
-        if (e.name) names += e.name->empty() ? std::to_string(e.playerId) : *e.name;
+        if (e.name)
+            names +=
+                ValidPlayerName(*e.name) ? Shortened(*e.name, kShownNameChars) : std::to_string(e.playerId);
         names += '\n';
         scores += std::to_string(e.score);
         scores += '\n';

@@ -205,6 +205,9 @@ class Player : public Component {
     bool progressBooked_ = false;
     bool sessionCounted_ = false;
     bool runEndStepDone_ = false;
+    // The run's score went to the leaderboard: one submission per run, however often it ends before
+    // the next start (a goat can knock down a skier waiting after a continue).
+    bool scoreSubmitted_ = false;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;
     // Each knock-down gets a number, so a pending timeout knows whether its knock-down still lasts.
