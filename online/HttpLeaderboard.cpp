@@ -103,7 +103,7 @@ double Now() {
 
 // The worker's own connection to the leaderboard file, which waits for another program to let go of
 // it; an in-memory board (no file could be used) is shared, as nothing else can hold it.
-sqlite3* OpenForWorker(sqlite3* mainDb) {
+sqlite3* OpenForWorker(sqlite3* mainDb, int waitMs) {
     const char* file = mainDb ? sqlite3_db_filename(mainDb, "main") : nullptr;
     if (!file || !*file) return mainDb;
     sqlite3* db = nullptr;
@@ -111,7 +111,7 @@ sqlite3* OpenForWorker(sqlite3* mainDb) {
         sqlite3_close(db);
         return mainDb;
     }
-    sqlite3_busy_timeout(db, HttpLeaderboard::kFileWaitMs);
+    sqlite3_busy_timeout(db, waitMs);
     return db;
 }
 
@@ -128,7 +128,7 @@ HttpLeaderboard::HttpLeaderboard(const std::string& url, const std::string& data
 
     db_ = OpenLeaderboardFile(dataDir);
     secret_ = DeviceSecret(db_);
-    workerDb_ = OpenForWorker(db_);
+    workerDb_ = OpenForWorker(db_, limits_.fileWaitMs);
     outbox_ = ScoreOutbox(workerDb_);
     // The frame never waits for the file: what it cannot write at once, the worker writes.
     if (workerDb_ != db_) sqlite3_busy_timeout(db_, 0);

@@ -38,8 +38,8 @@ class HttpLeaderboard : public LeaderboardService {
     struct Limits {
         BoundedHttpClient::Limits http;
         double firstRetrySeconds = ScoreOutbox::Backoff::kFirstRetrySeconds;
+        int fileWaitMs = kFileWaitMs;
     };
-    static constexpr int kReadTimeoutSeconds = 3; // between two reads of an answer (Limits::http)
 
     HttpLeaderboard(const std::string& url, const std::string& dataDir);
     HttpLeaderboard(const std::string& url, const std::string& dataDir, const Limits& limits);
