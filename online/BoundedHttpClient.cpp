@@ -142,6 +142,7 @@ class BoundedHttpClient::Exchange {
                 !std::isdigit(static_cast<unsigned char>(line[11])) || (line.size() > 12 && line[12] != ' '))
                 return Fail("the server's answer is not HTTP");
             status = std::stoi(line.substr(9, 3));
+            if (status < 100) return Fail("the server's answer is not HTTP");
             close = line[7] == '0'; // HTTP/1.0 closes unless it says otherwise
             chunked = false;
             length.reset();
