@@ -98,8 +98,14 @@ std::string Shortened(const std::string& name, size_t chars) {
     size_t seen = 0;
     for (size_t i = 0; i < name.size(); ++i)
         if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && seen++ == chars)
-            return name.substr(0, i) + "\u2026";
+            return name.substr(0, name.find_last_not_of(' ', i - 1) + 1) + "\u2026";
     return name;
+}
+
+std::string ShownScore(int64_t score) {
+    constexpr int64_t kMillion = 1000000;
+    if (score <= LeaderBoard::kShownScoreMax) return std::to_string(score);
+    return std::to_string(score / kMillion) + "M";
 }
 } // namespace
 
@@ -114,7 +120,7 @@ void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, st
             names +=
                 ValidPlayerName(*e.name) ? Shortened(*e.name, kShownNameChars) : std::to_string(e.playerId);
         names += '\n';
-        scores += std::to_string(e.score);
+        scores += ShownScore(e.score);
         scores += '\n';
     }
 }

@@ -26,6 +26,9 @@ class LeaderBoard : public Component {
     // Characters of a name the board shows; a longer one is cut with an ellipsis, so no line of the
     // names column wraps or runs into the scores beside it.
     static constexpr size_t kShownNameChars = 16;
+    // The widest score the scores column shows in full; a larger one is shown in millions ("1000M"),
+    // as more digits would wrap onto a second line.
+    static constexpr int64_t kShownScoreMax = 99999999;
 
     Text* playerNames = nullptr;  // the rank-and-name column
     Text* playerScores = nullptr; // the score column
