@@ -66,8 +66,9 @@ void FetchLeaderboard::OpenSessionFor() {
         if (queue_.empty()) return;
         Request waiting = std::move(queue_.front());
         queue_.pop_front();
-        LeaderboardReply failed = r;
-        if (r.status == 200) failed.status = kHttpBadRequest;
+        // Not the answer to that request itself, so it never reads as a refusal of a score.
+        LeaderboardReply failed = LeaderboardReply::Failed(opened.error);
+        if (!opened.offline) failed.status = kHttpBadRequest;
         if (waiting.done) waiting.done(failed);
     };
     queue_.push_front(std::move(s));

@@ -224,7 +224,8 @@ LeaderboardReply HttpLeaderboard::Call(const char* method, const std::string& pa
             bool offline = false;
             std::string error;
             if (!OpenSession(error, nullptr, &offline)) {
-                // Keep the session's verdict: an unreachable server is offline, a refusal is not.
+                // Keep the session's verdict: an unreachable server is offline, a refusal is not. It is
+                // not the answer to this request itself, so it never reads as a refusal of a score.
                 LeaderboardReply failed = LeaderboardReply::Failed(error);
                 if (!offline) failed.status = kHttpBadRequest;
                 return failed;

@@ -321,7 +321,8 @@ struct Fate {
     int status;
     std::string body;
     std::string type;
-    bool dropped; // the server answered it for good
+    bool dropped;                    // the server answered it for good
+    const char* path = "/v1/scores"; // the request answered so
 };
 
 TEST(HostileServer, AScoreIsDroppedOnlyWhenTheServerAnsweredItForGood) {
@@ -344,6 +345,9 @@ TEST(HostileServer, AScoreIsDroppedOnlyWhenTheServerAnsweredItForGood) {
         {"the server's 422", 422, R"({"error":"the score is farther than a run could have reached"})",
          "application/json", true},
         {"no answer in time", 0, "", "", false},
+        // The session the score needs is refused: that is no answer to the score.
+        {"the session refused", 400, R"({"error":"deviceSecret must be a text"})", "application/json", false,
+         "/v1/session"},
     };
     for (const Fate& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,7 +356,7 @@ TEST(HostileServer, AScoreIsDroppedOnlyWhenTheServerAnsweredItForGood) {
         ProtocolServer server;
         const Fate* fate = &c;
         server.SetIntercept([fate](const httplib::Request& req, httplib::Response& res) {
-            if (req.path != "/v1/scores") return false;
+            if (req.path != fate->path) return false;
             if (fate->status == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 res.status = 200;
