@@ -149,9 +149,10 @@ HttpLeaderboard::~HttpLeaderboard() {
     wake_.notify_all();
     http_->Stop(); // cuts a request in flight short
     worker_.join();
-    // What could not be written yet gets one more wait for the file before the game goes.
-    TakeHandedOver();
-    if (!outbox_.Flush())
+    // What could not be written yet gets one more wait for the file before the game goes (one: a
+    // score handed over just now has had its wait already).
+    if (TakeHandedOver()) outbox_.Flush();
+    if (outbox_.unwritten() > 0)
         Log::Warn("Leaderboard: %d score(s) could not be written to the leaderboard file, which another "
                   "program holds, and are lost",
                   outbox_.unwritten());
@@ -167,14 +168,16 @@ void HttpLeaderboard::Enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
-void HttpLeaderboard::TakeHandedOver() {
+bool HttpLeaderboard::TakeHandedOver() {
     std::vector<Kept> taken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         taken.swap(handedOver_);
     }
+    bool written = true;
     for (const Kept& k : taken)
-        outbox_.Keep(k);
+        written = outbox_.Keep(k) && written;
+    return written;
 }
 
 bool HttpLeaderboard::KeptWorkDue() const {

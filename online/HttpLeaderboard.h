@@ -73,7 +73,8 @@ class HttpLeaderboard : public LeaderboardService {
     // Sends one score; true when the server answered it for good (taken, or refused by the protocol).
     bool Send(const Kept& k, SubmitAnswer& a);
     void SendKept();
-    void TakeHandedOver();
+    // Writes the scores the main loop could not; false when the file held one back.
+    bool TakeHandedOver();
     bool KeptWorkDue() const;
     template <typename A> void Deliver(std::function<void(const A&)> done, A a);
     void Answered(const Kept& k, bool resent, const SubmitAnswer& a);
