@@ -64,10 +64,14 @@ bool GameRunner::Init(std::string& error) {
     // The leaderboard: the project's server when given, else the board kept on this device.
     LeaderboardConfig board;
     board.url = options_.leaderboardUrl;
-    if (board.url.empty())
-        if (const char* env = std::getenv("SNOWLINE_LEADERBOARD_URL"); env && *env) board.url = env;
-    if (!board.url.empty() && !HttpLeaderboard::ValidUrl(board.url)) {
-        error = "--leaderboard needs an http:// or https:// address, not '" + board.url + "'";
+    const char* source = "--leaderboard";
+    if (const char* env = std::getenv("SNOWLINE_LEADERBOARD_URL"); board.url.empty() && env && *env) {
+        board.url = env;
+        source = "SNOWLINE_LEADERBOARD_URL";
+    }
+    if (std::string why; !board.url.empty() && !HttpLeaderboard::ValidUrl(board.url, &why)) {
+        error =
+            std::string(source) + " needs an http:// or https:// address, not '" + board.url + "': " + why;
         return false;
     }
     for (const std::string& rule : options_.leaderboardFaults)

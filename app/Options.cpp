@@ -4,6 +4,7 @@
 #include "engine/input/NumberText.h"
 #include "engine/store/Prefs.h"
 #include "online/AdsSettings.h"
+#include "online/HttpLeaderboard.h"
 #include "online/LeaderboardService.h"
 
 #include <algorithm>
@@ -126,6 +127,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--leaderboard") {
             if (!value(v)) return false;
             o.leaderboardUrl = v;
+            if (std::string why; !HttpLeaderboard::ValidUrl(v, &why))
+                return error = "--leaderboard needs an http:// or https:// address, not " + Quoted(v) + ": " +
+                               why,
+                       false;
         } else if (a == "--ads") {
             if (!value(v)) return false;
             o.ads.push_back(v);

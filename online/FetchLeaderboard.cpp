@@ -20,6 +20,7 @@ using Json = nlohmann::json;
 
 constexpr int kHttpUnauthorized = 401;
 constexpr int kHttpBadRequest = 400;
+constexpr size_t kMaxReplyBytes = 64 * 1024; // of an answer's body, as the desktop client takes
 
 std::string TrimmedBase(const std::string& url) {
     std::string base = url;
@@ -65,8 +66,9 @@ void FetchLeaderboard::OpenSessionFor() {
         if (queue_.empty()) return;
         Request waiting = std::move(queue_.front());
         queue_.pop_front();
-        LeaderboardReply failed = r;
-        if (r.status == 200) failed.status = kHttpBadRequest;
+        // Not the answer to that request itself, so it never reads as a refusal of a score.
+        LeaderboardReply failed = LeaderboardReply::Failed(opened.error);
+        if (!opened.offline) failed.status = kHttpBadRequest;
         if (waiting.done) waiting.done(failed);
     };
     queue_.push_front(std::move(s));
@@ -102,16 +104,20 @@ void FetchLeaderboard::Pump() {
 
 void FetchLeaderboard::OnFetched(emscripten_fetch_t* fetch) {
     auto* self = static_cast<FetchLeaderboard*>(fetch->userData);
-    std::string body = fetch->data ? std::string(fetch->data, size_t(fetch->numBytes)) : std::string();
-    const int status = fetch->status;
+    // The browser bounds the time (attr.timeoutMSecs); an answer past the size is taken as none.
+    const bool tooLarge = fetch->numBytes > kMaxReplyBytes;
+    std::string body =
+        fetch->data && !tooLarge ? std::string(fetch->data, size_t(fetch->numBytes)) : std::string();
+    const int status = tooLarge ? 0 : fetch->status;
     emscripten_fetch_close(fetch);
     self->inFlight_ = nullptr;
-    self->Finish(status, std::move(body));
+    self->Finish(status, std::move(body),
+                 tooLarge ? "leaderboard offline: the server's answer was larger than 64 KiB" : "");
 }
 
-void FetchLeaderboard::Finish(int status, std::string body) {
+void FetchLeaderboard::Finish(int status, std::string body, std::string error) {
     if (queue_.empty()) return;
-    LeaderboardReply r = LeaderboardReply::Of(status, body);
+    LeaderboardReply r = error.empty() ? LeaderboardReply::Of(status, body) : LeaderboardReply::Failed(error);
     Request& front = queue_.front();
     // A token the server no longer knows: one new session, then the request once more.
     if (r.status == kHttpUnauthorized && front.bearer && !front.retried) {
@@ -171,6 +177,7 @@ void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void
 
 void FetchLeaderboard::Forget(const Kept& k, bool resent, const SubmitAnswer& a) {
     outbox_.Drop(k.runId);
+    backoff_.Answered();
     if (!resent) return;
     ReportResentScore(*engine_, k.board, k.score, a);
     // Answers reach the game in the frame's service phase, as every service's do.
@@ -192,7 +199,7 @@ void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std:
     q.bearer = true;
     q.done = [this, k, done = std::move(done)](const LeaderboardReply& r) mutable {
         SubmitAnswer a;
-        if (r.ReadSubmit(a)) {
+        if (r.ReadSubmit(a) != LeaderboardReply::Fate::Keep) {
             Forget(k, false, a);
         } else {
             a.kept = true;
@@ -217,7 +224,10 @@ void FetchLeaderboard::SendKept() {
         sendingKept_ = false;
         if (kept_.empty()) return;
         SubmitAnswer a;
-        if (!r.ReadSubmit(a)) return; // offline: the retry comes after kRetrySeconds
+        if (r.ReadSubmit(a) == LeaderboardReply::Fate::Keep) {
+            ScheduleRetry(); // after a longer wait each time
+            return;
+        }
         Kept k = kept_.front();
         kept_.pop_front();
         Forget(k, true, a);
@@ -226,8 +236,9 @@ void FetchLeaderboard::SendKept() {
 }
 
 void FetchLeaderboard::ScheduleRetry() {
-    if (retryScheduled_ || kept_.empty()) return;
+    if (retryScheduled_ || (kept_.empty() && outbox_.unwritten() == 0)) return;
     retryScheduled_ = true;
+    const double wait = backoff_.Failed();
     std::weak_ptr<bool> alive = alive_;
     auto* holder = new std::pair<FetchLeaderboard*, std::weak_ptr<bool>>(this, alive);
     emscripten_async_call(
@@ -235,11 +246,12 @@ void FetchLeaderboard::ScheduleRetry() {
             auto* h = static_cast<std::pair<FetchLeaderboard*, std::weak_ptr<bool>>*>(p);
             if (auto a = h->second.lock(); a && *a) {
                 h->first->retryScheduled_ = false;
+                h->first->outbox_.Flush();
                 h->first->SendKept();
             }
             delete h;
         },
-        holder, int(kRetrySeconds * 1000));
+        holder, int(wait * 1000));
 }
 
 void FetchLeaderboard::GetScores(const std::string& board, int count,
@@ -247,8 +259,8 @@ void FetchLeaderboard::GetScores(const std::string& board, int count,
     Request q;
     q.method = "GET";
     q.path = "/v1/boards/" + board + "/top?count=" + std::to_string(count);
-    q.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
-        ScoreListAnswer a = r.ReadScores();
+    q.done = [this, count, done = std::move(done)](const LeaderboardReply& r) mutable {
+        ScoreListAnswer a = r.ReadScores(count);
         Deliver(engine_, std::move(done), std::move(a));
     };
     Enqueue(std::move(q));

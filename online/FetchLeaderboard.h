@@ -1,8 +1,9 @@
 #pragma once
 // The client of the project's leaderboard server in the browser: the same requests as the desktop's
 // HTTP client, sent with the browser's fetch one after another, each answer posted to the main loop.
-// A score the server does not take yet stays queued in the leaderboard file with its run id and is sent
-// again every few seconds and at the next start; the run id makes it count once.
+// A score the server has not answered for good stays queued in the leaderboard file with its run id and
+// is sent again later, waiting longer after each failed try, and at the next start; the run id makes it
+// count once.
 #ifdef __EMSCRIPTEN__
 #include "online/LeaderboardService.h"
 #include "online/ScoreOutbox.h"
@@ -21,7 +22,6 @@ class Engine;
 class FetchLeaderboard : public LeaderboardService {
   public:
     static constexpr unsigned long kTimeoutMs = 5000; // a request without an answer by then is offline
-    static constexpr double kRetrySeconds = 5.0;      // between attempts to send kept scores
 
     // `url` is http(s)://host[:port][/base].
     FetchLeaderboard(const std::string& url, const std::string& dataDir);
@@ -51,7 +51,7 @@ class FetchLeaderboard : public LeaderboardService {
     void Enqueue(Request r);
     void Pump();
     static void OnFetched(emscripten_fetch_t* fetch);
-    void Finish(int status, std::string body);
+    void Finish(int status, std::string body, std::string error);
     void OpenSessionFor(); // puts a session request in front of the bearer request at the front
     void SendKept();
     void ScheduleRetry();
@@ -65,6 +65,7 @@ class FetchLeaderboard : public LeaderboardService {
     std::deque<Kept> kept_;
     bool sendingKept_ = false;
     bool retryScheduled_ = false;
+    ScoreOutbox::Backoff backoff_;
     sqlite3* db_ = nullptr;
     ScoreOutbox outbox_{nullptr};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

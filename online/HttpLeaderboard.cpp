@@ -6,28 +6,85 @@
 #include "online/ScoreOutbox.h"
 
 #include <string>
+#include <string_view>
 
 namespace sl {
 namespace {
-// Splits scheme://host[:port][/base] into the client's address and the base path.
-bool SplitUrl(const std::string& url, std::string& origin, std::string& base) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    std::string s = url.substr(0, scheme);
-    if (s != "http" && s != "https") return false;
-    size_t slash = url.find('/', scheme + 3);
+
+constexpr int kMaxPort = 65535;
+constexpr size_t kMaxHostChars = 253;
+
+bool HostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+// Splits scheme://host[:port][/base] into the client's address and the base path; `why` says what is
+// wrong with an address that does not split. The HTTP library reads the address itself later, and
+// takes IPv6 addresses of digits and colons only.
+bool SplitUrl(const std::string& url, std::string& origin, std::string& base, std::string& why) {
+    const size_t scheme = url.find("://");
+    const std::string_view s = scheme == std::string::npos ? "" : std::string_view(url).substr(0, scheme);
+    if (s != "http" && s != "https") return why = "it must start with http:// or https://", false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
+            return why = "it holds a space or a control character", false;
+    if (url.find_first_of("?#") != std::string::npos)
+        return why = "a query or a fragment (? or #) cannot be part of it", false;
+    const size_t hostAt = scheme + 3;
+    const size_t slash = url.find('/', hostAt);
+    const std::string_view authority =
+        std::string_view(url).substr(hostAt, slash == std::string::npos ? std::string::npos : slash - hostAt);
+    if (authority.find('@') != std::string_view::npos)
+        return why = "a user name or password cannot be part of it", false;
+    std::string_view host = authority, port;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) return why = "its IPv6 address has no closing ]", false;
+        host = authority.substr(0, close + 1);
+        const std::string_view inside = host.substr(1, host.size() - 2);
+        if (inside.empty() || inside.find_first_not_of("0123456789:") != std::string_view::npos)
+            return why = "an IPv6 address is taken in digits and colons only; give a host name instead",
+                   false;
+        const std::string_view rest = authority.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return why = "something follows its IPv6 address", false;
+        if (!rest.empty()) port = rest.substr(1), host = authority.substr(0, close + 1);
+        if (!rest.empty() && port.empty()) return why = "the port after ':' is missing", false;
+    } else {
+        const size_t colon = authority.find(':');
+        if (colon != std::string_view::npos) {
+            host = authority.substr(0, colon);
+            port = authority.substr(colon + 1);
+            if (port.empty()) return why = "the port after ':' is missing", false;
+        }
+        if (host.empty()) return why = "it has no host", false;
+        if (host.size() > kMaxHostChars) return why = "its host name is longer than 253 characters", false;
+        for (char c : host)
+            if (!HostChar(c))
+                return why = "its host '" + std::string(host) + "' holds a character no host name has", false;
+    }
+    if (!port.empty()) {
+        int value = 0;
+        bool digits = port.size() <= 5;
+        for (char c : port) {
+            digits = digits && c >= '0' && c <= '9';
+            if (digits) value = value * 10 + (c - '0');
+        }
+        if (!digits || value < 1 || value > kMaxPort)
+            return why = "the port '" + std::string(port) + "' is not a number from 1 to 65535", false;
+    }
     origin = url.substr(0, slash);
     base = slash == std::string::npos ? "" : url.substr(slash);
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    return origin.size() > scheme + 3;
+    return true;
 }
+
 } // namespace
 } // namespace sl
 
 #ifndef __EMSCRIPTEN__
 #include <chrono>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -37,48 +94,47 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr int kHttpUnauthorized = 401;
+constexpr int kHttpBadRequest = 400;
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Plain(httplib::Error e) {
-    switch (e) {
-    case httplib::Error::Connection:
-        return "the server could not be reached";
-    case httplib::Error::ConnectionTimeout:
-        return "connecting timed out";
-    case httplib::Error::Read:
-        return "the server did not answer in time";
-    case httplib::Error::Write:
-        return "the request could not be sent";
-    case httplib::Error::SSLConnection:
-    case httplib::Error::SSLServerVerification:
-        return "the secure connection failed";
-    case httplib::Error::Canceled:
-        return "the request was cancelled";
-    default:
-        return "the request failed (" + httplib::to_string(e) + ")";
+// The worker's own connection to the leaderboard file, which waits for another program to let go of
+// it; an in-memory board (no file could be used) is shared, as nothing else can hold it.
+sqlite3* OpenForWorker(sqlite3* mainDb, int waitMs) {
+    const char* file = mainDb ? sqlite3_db_filename(mainDb, "main") : nullptr;
+    if (!file || !*file) return mainDb;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return mainDb;
     }
+    sqlite3_busy_timeout(db, waitMs);
+    return db;
 }
 
 } // namespace
 
 HttpLeaderboard::HttpLeaderboard(const std::string& url, const std::string& dataDir)
-    : engine_(Engine::Current()) {
-    std::string origin;
-    SplitUrl(url, origin, base_);
-    client_ = std::make_unique<httplib::Client>(origin);
-    client_->set_tcp_nodelay(true);
-    client_->set_keep_alive(true);
-    client_->set_connection_timeout(kConnectTimeoutSeconds, 0);
-    client_->set_read_timeout(kReadTimeoutSeconds, 0);
-    client_->set_write_timeout(kReadTimeoutSeconds, 0);
+    : HttpLeaderboard(url, dataDir, Limits{}) {}
+
+HttpLeaderboard::HttpLeaderboard(const std::string& url, const std::string& dataDir, const Limits& limits)
+    : engine_(Engine::Current()), limits_(limits), backoff_(limits.firstRetrySeconds) {
+    std::string origin, why;
+    SplitUrl(url, origin, base_, why);
+    http_ = std::make_unique<BoundedHttpClient>(origin, limits_.http);
 
     db_ = OpenLeaderboardFile(dataDir);
     secret_ = DeviceSecret(db_);
-    outbox_ = ScoreOutbox(db_);
+    workerDb_ = OpenForWorker(db_, limits_.fileWaitMs);
+    outbox_ = ScoreOutbox(workerDb_);
+    // The frame never waits for the file: what it cannot write at once, the worker writes.
+    if (workerDb_ != db_) sqlite3_busy_timeout(db_, 0);
     // Scores kept by an earlier run go out first.
     kept_ = outbox_.Load();
+    pending_ = int(kept_.size());
     if (!kept_.empty())
         Log::Info("Leaderboard: %d kept score(s) will be sent when the server answers", int(kept_.size()));
     worker_ = std::thread([this] { Work(); });
@@ -91,8 +147,16 @@ HttpLeaderboard::~HttpLeaderboard() {
         jobs_.clear();
     }
     wake_.notify_all();
-    client_->stop(); // cuts a request in flight short
+    http_->Stop(); // cuts a request in flight short
     worker_.join();
+    // What could not be written yet gets one more wait for the file before the game goes (one: a
+    // score handed over just now has had its wait already).
+    if (TakeHandedOver()) outbox_.Flush();
+    if (outbox_.unwritten() > 0)
+        Log::Warn("Leaderboard: %d score(s) could not be written to the leaderboard file, which another "
+                  "program holds, and are lost",
+                  outbox_.unwritten());
+    if (workerDb_ != db_) sqlite3_close(workerDb_);
     sqlite3_close(db_);
 }
 
@@ -104,15 +168,31 @@ void HttpLeaderboard::Enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
+bool HttpLeaderboard::TakeHandedOver() {
+    std::vector<Kept> taken;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken.swap(handedOver_);
+    }
+    bool written = true;
+    for (const Kept& k : taken)
+        written = outbox_.Keep(k) && written;
+    return written;
+}
+
+bool HttpLeaderboard::KeptWorkDue() const {
+    return (!kept_.empty() || outbox_.unwritten() > 0) && Now() >= retryAt_;
+}
+
 void HttpLeaderboard::Work() {
     retryAt_ = Now();
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            auto due = [&] { return stop_ || !jobs_.empty() || (!kept_.empty() && Now() >= retryAt_); };
+            auto due = [&] { return stop_ || !jobs_.empty() || !handedOver_.empty() || KeptWorkDue(); };
             while (!due()) {
-                if (kept_.empty())
+                if (kept_.empty() && outbox_.unwritten() == 0)
                     wake_.wait(lock);
                 else
                     wake_.wait_for(lock, std::chrono::duration<double>(retryAt_ - Now()));
@@ -123,11 +203,20 @@ void HttpLeaderboard::Work() {
                 jobs_.pop_front();
             }
         }
+        TakeHandedOver();
         if (job)
             job();
-        else
+        else if (KeptWorkDue())
             SendKept();
     }
+}
+
+LeaderboardReply HttpLeaderboard::Exchange(const char* method, const std::string& path,
+                                           const std::string& body, bool bearer) {
+    BoundedHttpClient::Answer a =
+        http_->Send(method, base_ + path, body, bearer ? "Bearer " + token_ : std::string());
+    if (a.status == 0) return LeaderboardReply::Failed("leaderboard offline: " + a.error);
+    return LeaderboardReply::Of(a.status, a.body);
 }
 
 LeaderboardReply HttpLeaderboard::Call(const char* method, const std::string& path, const std::string& body,
@@ -135,48 +224,33 @@ LeaderboardReply HttpLeaderboard::Call(const char* method, const std::string& pa
     LeaderboardReply r;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (bearer && token_.empty()) {
-            LeaderboardReply failed;
             bool offline = false;
-            if (!OpenSession(failed.error, nullptr, &offline)) {
-                // Keep the session's verdict: an unreachable server is offline, a refusal is not.
-                failed.status = offline ? 0 : 400;
+            std::string error;
+            if (!OpenSession(error, nullptr, &offline)) {
+                // Keep the session's verdict: an unreachable server is offline, a refusal is not. It is
+                // not the answer to this request itself, so it never reads as a refusal of a score.
+                LeaderboardReply failed = LeaderboardReply::Failed(error);
+                if (!offline) failed.status = kHttpBadRequest;
                 return failed;
             }
         }
-        httplib::Headers headers;
-        if (bearer) headers.emplace("Authorization", "Bearer " + token_);
-        httplib::Result res = std::string(method) == "GET"
-                                  ? client_->Get((base_ + path).c_str(), headers)
-                                  : client_->Post((base_ + path).c_str(), headers, body, "application/json");
-        if (!res) {
-            r = LeaderboardReply{};
-            r.error = "leaderboard offline: " + Plain(res.error());
-            retryAt_ = Now() + kRetrySeconds;
-            return r;
-        }
-        r = LeaderboardReply::Of(res->status, res->body);
+        r = Exchange(method, path, body, bearer);
         // A token the server no longer knows: one new session, then the request once more.
-        if (r.status == 401 && bearer && attempt == 0) {
+        if (r.status == kHttpUnauthorized && bearer && attempt == 0) {
             token_.clear();
             continue;
         }
-        if (!r.offline()) retryAt_ = Now(); // it answers again: kept scores may go
+        // The server answers again in its own words: kept scores may go now.
+        if (!r.offline()) retryAt_ = std::min(retryAt_, Now());
         return r;
     }
     return r;
 }
 
 bool HttpLeaderboard::OpenSession(std::string& error, int64_t* playerId, bool* offline) {
-    Json req = {{"deviceSecret", secret_}};
-    httplib::Result res = client_->Post((base_ + "/v1/session").c_str(), req.dump(), "application/json");
-    if (!res) {
-        error = "leaderboard offline: " + Plain(res.error());
-        retryAt_ = Now() + kRetrySeconds;
-        if (offline) *offline = true;
-        return false;
-    }
+    LeaderboardReply r = Exchange("POST", "/v1/session", Json{{"deviceSecret", secret_}}.dump(), false);
     SessionAnswer a;
-    if (!LeaderboardReply::Of(res->status, res->body).ReadSession(token_, a)) {
+    if (!r.ReadSession(token_, a)) {
         error = a.error;
         if (offline) *offline = a.offline;
         return false;
@@ -195,7 +269,7 @@ void HttpLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&)
     Enqueue([this, done = std::move(done)]() mutable {
         SessionAnswer a;
         a.ok = OpenSession(a.error, &a.playerId, &a.offline);
-        if (a.ok) retryAt_ = Now();
+        if (a.ok) retryAt_ = std::min(retryAt_, Now());
         Deliver(std::move(done), std::move(a));
     });
 }
@@ -216,23 +290,26 @@ void HttpLeaderboard::SetPlayerName(const std::string& name, std::function<void(
 
 bool HttpLeaderboard::Send(const Kept& k, SubmitAnswer& a) {
     Json req = {{"board", k.board}, {"score", k.score}, {"runId", k.runId}};
-    return Call("POST", "/v1/scores", req.dump(), true).ReadSubmit(a);
+    return Call("POST", "/v1/scores", req.dump(), true).ReadSubmit(a) != LeaderboardReply::Fate::Keep;
 }
 
-void HttpLeaderboard::Forget(const std::string& runId, bool resent, const SubmitAnswer& a, int64_t score,
-                             std::string board) {
+void HttpLeaderboard::Answered(const Kept& k, bool resent, const SubmitAnswer& a) {
+    outbox_.Drop(k.runId);
+    backoff_.Answered();
+    // Counted off on the main loop, with the answer's report, so the game sees both at once.
     std::weak_ptr<bool> alive = alive_;
-    engine_->Post([this, alive, runId, resent, a, score, board = std::move(board)] {
+    engine_->Post([this, alive, k, a, resent] {
         if (alive.expired()) return;
-        outbox_.Drop(runId);
+        --pending_;
         if (!resent) return;
-        ReportResentScore(*engine_, board, score, a);
+        ReportResentScore(*engine_, k.board, k.score, a);
         if (a.ok) keptScoreSent.Invoke();
     });
 }
 
 void HttpLeaderboard::SendKept() {
-    // Oldest first; the first one without an answer puts the rest off to the next attempt.
+    outbox_.Flush();
+    // Oldest first; the first one without an answer for good puts the rest off to the next attempt.
     while (!kept_.empty()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -241,26 +318,34 @@ void HttpLeaderboard::SendKept() {
         Kept k = kept_.front();
         SubmitAnswer a;
         if (!Send(k, a)) {
-            retryAt_ = Now() + kRetrySeconds;
+            retryAt_ = Now() + backoff_.Failed();
             return;
         }
         kept_.erase(kept_.begin());
-        Forget(k.runId, true, a, k.score, k.board);
+        Answered(k, true, a);
     }
+    if (outbox_.unwritten() > 0) retryAt_ = Now() + backoff_.Failed();
 }
 
 void HttpLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,
                                   const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
     // The server knows the player by the session's token; the stored id is not sent.
     Kept k{runId.empty() ? NewRunId() : runId, board, score};
-    outbox_.Keep(k);
+    ++pending_;
+    // In the file before anything is sent, so no end of the game loses it; a file held by another
+    // program is not waited for here, in a frame: the worker writes the score once it can.
+    if (!ScoreOutbox::Write(db_, k)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handedOver_.push_back(k);
+    }
     Enqueue([this, k, done = std::move(done)]() mutable {
         SubmitAnswer a;
         if (Send(k, a)) {
-            Forget(k.runId, false, a, k.score, k.board);
+            Answered(k, false, a);
         } else {
             a.kept = true;
             kept_.push_back(k);
+            retryAt_ = Now() + backoff_.Failed();
         }
         Deliver(std::move(done), std::move(a));
     });
@@ -271,7 +356,7 @@ void HttpLeaderboard::GetScores(const std::string& board, int count,
     Enqueue([this, board, count, done = std::move(done)]() mutable {
         ScoreListAnswer a =
             Call("GET", "/v1/boards/" + board + "/top?count=" + std::to_string(count), "", false)
-                .ReadScores();
+                .ReadScores(count);
         Deliver(std::move(done), std::move(a));
     });
 }
@@ -283,10 +368,6 @@ void HttpLeaderboard::GetOwnRank(const std::string& board, std::function<void(co
     });
 }
 
-int HttpLeaderboard::pendingScores() const {
-    return outbox_.Count();
-}
-
 } // namespace sl
 
 #else
@@ -295,16 +376,18 @@ int HttpLeaderboard::pendingScores() const {
 
 namespace sl {
 
-bool HttpLeaderboard::ValidUrl(const std::string& url) {
-    std::string origin, base;
-    return SplitUrl(url, origin, base);
+bool HttpLeaderboard::ValidUrl(const std::string& url, std::string* why) {
+    std::string origin, base, reason;
+    const bool ok = SplitUrl(url, origin, base, reason);
+    if (why) *why = reason;
+    return ok;
 }
 
 std::unique_ptr<LeaderboardService> MakeHttpLeaderboard(const std::string& url, const std::string& dataDir) {
-    if (!HttpLeaderboard::ValidUrl(url)) {
-        Log::Warn(
-            "The leaderboard address '%s' is not http(s)://host[:port]; the board stays on this device.",
-            url.c_str());
+    std::string why;
+    if (!HttpLeaderboard::ValidUrl(url, &why)) {
+        Log::Warn("The leaderboard address '%s' cannot be used (%s); the board stays on this device.",
+                  url.c_str(), why.c_str());
         return nullptr;
     }
 #ifdef __EMSCRIPTEN__

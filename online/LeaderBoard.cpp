@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "online/PlayerName.h"
 
 #include <memory>
 
@@ -91,6 +92,23 @@ Routine LeaderBoard::RefreshWhileOfflineRoutine() {
     refreshing_ = false;
 }
 
+namespace {
+// The first `chars` characters of valid UTF-8, and an ellipsis when there were more.
+std::string Shortened(const std::string& name, size_t chars) {
+    size_t seen = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && seen++ == chars)
+            return name.substr(0, name.find_last_not_of(' ', i - 1) + 1) + "\u2026";
+    return name;
+}
+
+std::string ShownScore(int64_t score) {
+    constexpr int64_t kMillion = 1000000;
+    if (score <= LeaderBoard::kShownScoreMax) return std::to_string(score);
+    return std::to_string(score / kMillion) + "M";
+}
+} // namespace
+
 void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, std::string& names,
                                 std::string& scores) {
     names = "Player\n";
@@ -98,9 +116,11 @@ void LeaderBoard::FormatColumns(const std::vector<LeaderboardEntry>& entries, st
     for (const LeaderboardEntry& e : entries) {
         names += std::to_string(e.rank);
         names += ". ";
-        if (e.name) names += e.name->empty() ? std::to_string(e.playerId) : *e.name;
+        if (e.name)
+            names +=
+                ValidPlayerName(*e.name) ? Shortened(*e.name, kShownNameChars) : std::to_string(e.playerId);
         names += '\n';
-        scores += std::to_string(e.score);
+        scores += ShownScore(e.score);
         scores += '\n';
     }
 }

@@ -23,6 +23,12 @@ class LeaderBoard : public Component {
     static constexpr const char* kPlayerIdKey = "PlayerID";
     static constexpr const char* kNoRunsText = "No runs yet \u2014 be the first!";
     static constexpr double kOfflineRefreshSeconds = 5.0; // between fetches while offline (game time)
+    // Characters of a name the board shows; a longer one is cut with an ellipsis, so no line of the
+    // names column wraps or runs into the scores beside it.
+    static constexpr size_t kShownNameChars = 16;
+    // The widest score the scores column shows in full; a larger one is shown in millions ("1000M"),
+    // as more digits would wrap onto a second line.
+    static constexpr int64_t kShownScoreMax = 99999999;
 
     Text* playerNames = nullptr;  // the rank-and-name column
     Text* playerScores = nullptr; // the score column
@@ -40,7 +46,8 @@ class LeaderBoard : public Component {
     Routine FetchTopHighscoresRoutine();
     int submissions() const { return submissions_; }
 
-    // The two columns for a list of entries, each line ended by a line break.
+    // The two columns for a list of entries, each line ended by a line break. A name against the name
+    // rule (a line break in it, say) is shown as the player's id, so the columns stay line for line.
     static void FormatColumns(const std::vector<LeaderboardEntry>& entries, std::string& names,
                               std::string& scores);
     // The own-rank line: empty when the player is in the list shown (or has no score).

@@ -48,23 +48,54 @@ bool ScoreOutbox::Read(sqlite3* db, std::vector<KeptScore>& kept) {
     return rc == SQLITE_DONE;
 }
 
-void ScoreOutbox::Keep(const KeptScore& k) {
+bool ScoreOutbox::Write(sqlite3* db, const KeptScore& k) {
+    if (!db) return false;
     sqlite3_stmt* st = nullptr;
-    if (db_ && sqlite3_prepare_v2(db_,
-                                  "INSERT OR IGNORE INTO outbox(run_id, board, score, seq)"
-                                  " VALUES(?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox))",
-                                  -1, &st, nullptr) == SQLITE_OK) {
+    bool written = false;
+    if (sqlite3_prepare_v2(db,
+                           "INSERT OR IGNORE INTO outbox(run_id, board, score, seq)"
+                           " VALUES(?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM outbox))",
+                           -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, k.runId.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, k.board.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st, 3, k.score);
-        if (sqlite3_step(st) != SQLITE_DONE)
-            Log::Warn("Leaderboard: the score could not be kept: %s", sqlite3_errmsg(db_));
+        written = sqlite3_step(st) == SQLITE_DONE;
     }
     sqlite3_finalize(st);
+    return written;
+}
+
+bool ScoreOutbox::Keep(const KeptScore& k) {
+    // Behind one waiting already, so the file keeps the order they were made in.
+    if (unwritten_.empty() && Write(db_, k)) return true;
+    for (const KeptScore& u : unwritten_)
+        if (u.runId == k.runId) return false;
+    if (unwritten_.empty())
+        Log::Warn("Leaderboard: the score cannot be written to the leaderboard file now (%s); it is kept "
+                  "in memory and written as soon as the file can take it",
+                  db_ ? sqlite3_errmsg(db_) : "the file is not open");
+    unwritten_.push_back(k);
+    return false;
+}
+
+bool ScoreOutbox::Flush() {
+    if (unwritten_.empty() || !db_) return unwritten_.empty();
+    // The table may not have been made yet if the file was held from the start.
+    sqlite3_exec(db_, kOutboxSchema, nullptr, nullptr, nullptr);
+    size_t written = 0;
+    while (written < unwritten_.size() && Write(db_, unwritten_[written]))
+        ++written;
+    unwritten_.erase(unwritten_.begin(), unwritten_.begin() + std::ptrdiff_t(written));
+    if (written > 0 && unwritten_.empty())
+        Log::Info("Leaderboard: %d score(s) kept in memory are written to the leaderboard file",
+                  int(written));
+    return unwritten_.empty();
 }
 
 void ScoreOutbox::Drop(const std::string& runId) {
+    std::erase_if(unwritten_, [&](const KeptScore& k) { return k.runId == runId; });
     sqlite3_stmt* st = nullptr;
+    // A row that stays (the file is held) is sent again at the next start; the run id counts it once.
     if (db_ && sqlite3_prepare_v2(db_, "DELETE FROM outbox WHERE run_id=?", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, runId.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(st);
@@ -79,7 +110,7 @@ int ScoreOutbox::Count() const {
         sqlite3_step(st) == SQLITE_ROW)
         n = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
-    return n;
+    return n + unwritten();
 }
 
 } // namespace sl

@@ -594,7 +594,7 @@ void Player::RecoverFromKnockDown() {
 void Player::OnStateChanged(GameState s) {
     if (s == GameState::levelPlay) {
         if (anim) anim->ResetTrigger("reset");
-        progressBooked_ = sessionCounted_ = runEndStepDone_ = false;
+        progressBooked_ = sessionCounted_ = runEndStepDone_ = scoreSubmitted_ = false;
         return;
     }
     if (s == GameState::levelFinished) {
@@ -652,6 +652,8 @@ void Player::EndOfRun() {
 }
 
 Routine Player::Score(int32_t score) {
+    if (scoreSubmitted_) co_return;
+    scoreSubmitted_ = true;
     if (leaderBoard) co_await leaderBoard->SubmitScoreRoutine(score);
 }
 

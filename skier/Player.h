@@ -221,6 +221,9 @@ class Player : public Component {
     bool progressBooked_ = false;
     bool sessionCounted_ = false;
     bool runEndStepDone_ = false;
+    // The run's score went to the leaderboard: one submission per run, however often it ends before
+    // the next start (a goat can knock down a skier waiting after a continue).
+    bool scoreSubmitted_ = false;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;
     // A run started by a touch or a button goes straight down until the first press steers it.

@@ -219,6 +219,22 @@ TEST(LeaderBoardColumns, TheNamesAndScoresColumnsReadAsTheBoardShowsThem) {
         {"name absent", {{3, 40, 9, std::nullopt}}, "Player\n3. \n", "Score\n40\n"},
         // Ranks as the service gave them: not renumbered, not sorted.
         {"service order", {{7, 10, 1, "b"}, {2, 90, 2, "a"}}, "Player\n7. b\n2. a\n", "Score\n10\n90\n"},
+        // Each line on one line of the screen: a name that would break the column shows as the id, a
+        // long one is cut, a score past eight digits is shown in millions.
+        {"names against the rule",
+         {{1, 5, 11, "two\nlines"},
+          {2, 5, 12, "tab\there"},
+          {3, 5, 13, std::string(33, 'a')},
+          {4, 5, 14, "\xff"}},
+         "Player\n1. 11\n2. 12\n3. 13\n4. 14\n",
+         "Score\n5\n5\n5\n5\n"},
+        {"long names and scores",
+         {{1, 99999999, 1, "abcdefghijklmnop"},
+          {2, 100000000, 2, "abcdefghijklmnopq"},
+          {3, 1000000000, 3, "\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9 x"}},
+         "Player\n1. abcdefghijklmnop\n2. abcdefghijklmnop\u2026\n3. \u00e9t\u00e9 \u00e9t\u00e9 "
+         "\u00e9t\u00e9 \u00e9t\u00e9\u2026\n",
+         "Score\n99999999\n100M\n1000M\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

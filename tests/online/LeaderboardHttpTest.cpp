@@ -8,8 +8,10 @@
 #include "engine/core/Log.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Text.h"
+#include "online/AnswerWait.h"
 #include "online/HttpLeaderboard.h"
 #include "online/LeaderBoard.h"
+#include "online/ProtocolServer.h"
 #include "support/TestEngine.h"
 #include "support/TraceLog.h"
 
@@ -28,225 +30,6 @@
 namespace sl::test {
 namespace {
 
-constexpr const char* kBoard = "LiveLeader";
-constexpr int64_t kImpossibleScore = 100000; // the fixture refuses runs this long with 422
-constexpr double kAnswerWaitSeconds = 20;    // wall time; a bound, never an expectation
-// A name the rule takes and the fixture refuses, so the client is seen passing the server's words on.
-constexpr const char* kNameTheServerRefuses = "refused by the server";
-
-// The server's protocol, kept in memory. Every handler takes the one lock.
-class ProtocolServer {
-  public:
-    struct Player {
-        int64_t id;
-        std::string name;
-    };
-    struct Best {
-        int64_t score, reached;
-    };
-
-    ProtocolServer() { Start(0); }
-    ~ProtocolServer() { Stop(); }
-
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    // Listens on `port` (0: a free one) until Stop.
-    void Start(int port) {
-        server_ = std::make_unique<httplib::Server>();
-        server_->set_tcp_nodelay(true);
-        Routes(*server_);
-        port_ = port ? (server_->bind_to_port("127.0.0.1", port) ? port : -1)
-                     : server_->bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void Stop() {
-        if (!server_) return;
-        server_->stop();
-        thread_.join();
-        server_.reset();
-    }
-    // Score requests are held this long before their answer (after being counted).
-    std::atomic<int> slowScoresMs{0};
-
-    void ForgetTokens() {
-        std::lock_guard<std::mutex> l(m_);
-        tokens_.clear();
-    }
-    int sessions() {
-        std::lock_guard<std::mutex> l(m_);
-        return sessions_;
-    }
-    int reads() {
-        std::lock_guard<std::mutex> l(m_);
-        return reads_;
-    }
-    int scoreRequests() {
-        std::lock_guard<std::mutex> l(m_);
-        return scoreRequests_;
-    }
-    int countedRuns() {
-        std::lock_guard<std::mutex> l(m_);
-        return int(runs_.size());
-    }
-    std::optional<int64_t> BestOf(int64_t player) {
-        std::lock_guard<std::mutex> l(m_);
-        auto it = best_.find(player);
-        if (it == best_.end()) return std::nullopt;
-        return it->second.score;
-    }
-    std::vector<std::string> secrets() {
-        std::lock_guard<std::mutex> l(m_);
-        return secrets_;
-    }
-
-  private:
-    using Json = nlohmann::json;
-    static void Send(httplib::Response& res, int status, const Json& body) {
-        res.status = status;
-        res.set_content(body.dump(), "application/json");
-    }
-    const Player* Bearer(const httplib::Request& req) {
-        std::string h = req.get_header_value("Authorization");
-        if (h.rfind("Bearer ", 0) != 0) return nullptr;
-        auto it = tokens_.find(h.substr(7));
-        return it == tokens_.end() ? nullptr : &players_[it->second];
-    }
-    int32_t RankOf(int64_t player) {
-        const Best& mine = best_[player];
-        int32_t rank = 1;
-        for (auto& [p, b] : best_)
-            if (b.score > mine.score || (b.score == mine.score && b.reached < mine.reached)) ++rank;
-        return rank;
-    }
-
-    void Routes(httplib::Server& s) {
-        s.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-            Send(res, 200, {{"ok", true}});
-        });
-        s.Post("/v1/session", [this](const httplib::Request& req, httplib::Response& res) {
-            Json j = Json::parse(req.body, nullptr, false);
-            if (!j.is_object() || !j.contains("deviceSecret") || !j["deviceSecret"].is_string())
-                return Send(res, 400, {{"error", "deviceSecret missing"}});
-            std::lock_guard<std::mutex> l(m_);
-            std::string secret = j["deviceSecret"];
-            secrets_.push_back(secret);
-            auto [it, made] = bySecret_.emplace(secret, int64_t(bySecret_.size() + 1));
-            if (made) players_[it->second] = {it->second, ""};
-            std::string token = "token-" + std::to_string(++sessions_);
-            tokens_[token] = it->second;
-            Send(res, 200, {{"playerId", it->second}, {"token", token}, {"expiresAt", 4102444800}});
-        });
-        s.Post("/v1/name", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> l(m_);
-            const Player* p = Bearer(req);
-            if (!p) return Send(res, 401, {{"error", "bad token"}});
-            Json j = Json::parse(req.body, nullptr, false);
-            if (!j.is_object() || !j.contains("name") || !j["name"].is_string() ||
-                !ValidPlayerName(j["name"].get<std::string>()) ||
-                j["name"].get<std::string>().starts_with(kNameTheServerRefuses))
-                return Send(res, 400, {{"error", "bad name"}});
-            players_[p->id].name = j["name"];
-            Send(res, 200, {{"playerId", p->id}, {"name", j["name"]}});
-        });
-        s.Post("/v1/scores", [this](const httplib::Request& req, httplib::Response& res) {
-            Json answer;
-            int status = 200;
-            {
-                std::lock_guard<std::mutex> l(m_);
-                ++scoreRequests_;
-                const Player* p = Bearer(req);
-                Json j = Json::parse(req.body, nullptr, false);
-                if (!p) {
-                    status = 401, answer = {{"error", "bad token"}};
-                } else if (!j.is_object() || !j.contains("score") || !j["score"].is_number_integer() ||
-                           !j.contains("runId") || !j["runId"].is_string() ||
-                           j.value("board", "") != kBoard) {
-                    status = 400, answer = {{"error", "bad score"}};
-                } else if (j["score"].get<int64_t>() >= kImpossibleScore) {
-                    status = 422, answer = {{"error", "no run can reach that score"}};
-                } else {
-                    int64_t score = j["score"];
-                    bool duplicate =
-                        !runs_.emplace(std::to_string(p->id) + "/" + j["runId"].get<std::string>()).second;
-                    auto it = best_.find(p->id);
-                    if (!duplicate && (it == best_.end() || score > it->second.score))
-                        best_[p->id] = {score, int64_t(runs_.size())};
-                    answer = {{"accepted", !duplicate},
-                              {"duplicate", duplicate},
-                              {"best", best_[p->id].score},
-                              {"rank", RankOf(p->id)}};
-                }
-            }
-            if (int ms = slowScoresMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            Send(res, status, answer);
-        });
-        s.Get("/v1/boards/LiveLeader/top", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> l(m_);
-            ++reads_;
-            size_t count = req.has_param("count") ? std::stoul(req.get_param_value("count")) : 15;
-            std::vector<std::pair<int64_t, Best>> order(best_.begin(), best_.end());
-            std::sort(order.begin(), order.end(), [](auto& a, auto& b) {
-                return a.second.score != b.second.score ? a.second.score > b.second.score
-                                                        : a.second.reached < b.second.reached;
-            });
-            Json entries = Json::array();
-            for (size_t i = 0; i < order.size() && i < count; ++i)
-                entries.push_back({{"rank", i + 1},
-                                   {"playerId", order[i].first},
-                                   {"name", players_[order[i].first].name},
-                                   {"score", order[i].second.score}});
-            Send(res, 200, {{"entries", entries}});
-        });
-        s.Get("/v1/boards/LiveLeader/me", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> l(m_);
-            ++reads_;
-            const Player* p = Bearer(req);
-            if (!p) return Send(res, 401, {{"error", "bad token"}});
-            if (!best_.count(p->id)) return Send(res, 404, {{"error", "no score"}});
-            Send(res, 200, {{"rank", RankOf(p->id)}, {"score", best_[p->id].score}});
-        });
-    }
-
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::mutex m_;
-    std::map<std::string, int64_t> bySecret_;
-    std::map<int64_t, Player> players_;
-    std::map<std::string, int64_t> tokens_;
-    std::map<int64_t, Best> best_;
-    std::set<std::string> runs_;
-    std::vector<std::string> secrets_;
-    int sessions_ = 0, scoreRequests_ = 0, reads_ = 0;
-};
-
-// Steps the engine until `done` holds, giving the worker real time between frames.
-bool Pump(TestEngine& e, const std::function<bool()>& done, double seconds = kAnswerWaitSeconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        e.Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-template <typename A> struct Awaited {
-    std::optional<A> answer;
-    std::function<void(const A&)> Callback() {
-        return [this](const A& a) { answer = a; };
-    }
-    const A& Get(TestEngine& e) {
-        EXPECT_TRUE(Pump(e, [&] { return answer.has_value(); })) << "no answer";
-        if (!answer) answer.emplace();
-        return *answer;
-    }
-};
-
 struct HttpBoard : ::testing::Test {
     TempDir dir; // outlives the engine, which closes the trace in it
     TestEngine e;
@@ -254,8 +37,16 @@ struct HttpBoard : ::testing::Test {
     std::string tracePath = (dir.path / "trace.jsonl").string();
 
     void SetUp() override { ASSERT_TRUE(e->trace.Open(tracePath)); }
+    // Short waits, so no test waits for the game's own: a second between reads, kept scores tried again
+    // within a fraction of one.
+    static HttpLeaderboard::Limits Quick() {
+        HttpLeaderboard::Limits l;
+        l.http.readSeconds = 1;
+        l.firstRetrySeconds = 0.2;
+        return l;
+    }
     std::unique_ptr<HttpLeaderboard> Client() {
-        return std::make_unique<HttpLeaderboard>(server.url(), (dir.path / "data").string());
+        return std::make_unique<HttpLeaderboard>(server.url(), (dir.path / "data").string(), Quick());
     }
     SubmitAnswer Submit(LeaderboardService& s, int64_t score, const std::string& runId) {
         Awaited<SubmitAnswer> a;
@@ -397,7 +188,7 @@ TEST_F(HttpBoard, ASlowServerTimesOutTheGameGoesOnAndTheResendCountsOnce) {
     board->StartGuestSession(session.Callback());
     ASSERT_TRUE(session.Get(e).ok);
     // Longer than the client's read time-out: the server counts the run but the answer comes too late.
-    server.slowScoresMs = (HttpLeaderboard::kReadTimeoutSeconds + 2) * 1000;
+    server.slowScoresMs = int(Quick().http.readSeconds * 1000) + 1000;
     Awaited<SubmitAnswer> slow;
     board->SubmitScore("", 777, kBoard, "run-slow", slow.Callback());
     const int64_t before = e->time.frameCount;

@@ -11,8 +11,10 @@
 #include "engine/ui/Text.h"
 #include "game/GameManager.h"
 #include "online/EmbeddedLeaderboard.h"
+#include "online/HttpLeaderboard.h"
 #include "online/LeaderBoard.h"
 #include "skier/Player.h"
+#include "support/RunProcess.h"
 #include "support/TestEngine.h"
 #include "support/TraceLog.h"
 
@@ -229,6 +231,23 @@ TEST(LeaderboardInPlay, BadLeaderboardOptionsAreRefusedWithTheReason) {
     } cases[] = {
         {{"--leaderboard-fault", "submit=maybe"}, "--leaderboard-fault takes OP=fail|never"},
         {{"--leaderboard-fault", "rank=fail"}, "--leaderboard-fault takes OP=fail|never"},
+        {{"--leaderboard", "http://127.0.0.1:abc"}, "the port 'abc' is not a number from 1 to 65535"},
+        {{"--leaderboard", "http://127.0.0.1:0"}, "the port '0'"},
+        {{"--leaderboard", "http://127.0.0.1:65536"}, "the port '65536'"},
+        {{"--leaderboard", "http://127.0.0.1:"}, "the port after ':' is missing"},
+        {{"--leaderboard", "http://"}, "it has no host"},
+        {{"--leaderboard", "http://:8080/board"}, "it has no host"},
+        {{"--leaderboard", "ftp://example.org"}, "it must start with http:// or https://"},
+        {{"--leaderboard", "example.org"}, "it must start with http:// or https://"},
+        {{"--leaderboard", "HTTP://example.org"}, "it must start with http:// or https://"},
+        {{"--leaderboard", "http://exa mple.org"}, "a space or a control character"},
+        {{"--leaderboard", "http://board\n.org"}, "a space or a control character"},
+        {{"--leaderboard", "http://user:secret@example.org"}, "a user name or password"},
+        {{"--leaderboard", "http://example.org/?x=1"}, "a query or a fragment"},
+        {{"--leaderboard", "http://ex!ample.org"}, "holds a character no host name has"},
+        {{"--leaderboard", "http://[fe80::1]:8080"}, "IPv6 address is taken in digits and colons only"},
+        {{"--leaderboard", "http://[::1"}, "no closing ]"},
+        {{"--leaderboard", "http://[::1]x"}, "something follows its IPv6 address"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"snowline", "--headless"};
@@ -241,6 +260,18 @@ TEST(LeaderboardInPlay, BadLeaderboardOptionsAreRefusedWithTheReason) {
         EXPECT_FALSE(ParseOptions(int(argv.size()), argv.data(), o, error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+    for (const char* good : {"http://127.0.0.1:8080", "https://board.example.org/api/", "http://[::1]:9000",
+                             "http://localhost", "https://snow-line_1.example:443/v2"}) {
+        std::string why;
+        EXPECT_TRUE(HttpLeaderboard::ValidUrl(good, &why)) << good << ": " << why;
+    }
+    // The game says why and exits as for any bad option, before a window or a file is touched.
+    ProcessResult run =
+        RunCommand(std::string(SNOWLINE_BINARY) + " --headless --leaderboard http://127.0.0.1:abc");
+    EXPECT_EQ(run.code, 2) << run.output;
+    EXPECT_NE(run.output.find("the port 'abc' is not a number from 1 to 65535"), std::string::npos)
+        << run.output;
+    // An address that reaches the runner another way (SNOWLINE_LEADERBOARD_URL) is refused there.
     Options o;
     o.headless = true;
     o.leaderboardUrl = "ftp://example.org";

@@ -177,6 +177,41 @@ TEST(SkierRobustness, TreeCrashThenGoatCountsTheRunOnce) {
     EXPECT_EQ(Events(trace, "pref", "key", "sessionBeforeInterstitialAd").size(), 1u);
 }
 
+// After a continue the skier waits at the respawn point; a goat that knocks it down there ends the
+// same run again, which must not reach the leaderboard a second time. The run played on after the
+// next start is a new submission.
+TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMore) {
+    GameObject* goat = nullptr;
+    SkierWorld w([&](Scene& s) {
+        Row(s, "tree", layers::Obstacles, -Units(20));
+        goat = &Goat(s, 500);
+    });
+    LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
+    w.player().leaderBoard = &board;
+    w.Frames(2);
+    w.StartRun();
+    ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
+    w.Seconds(1);
+    EXPECT_EQ(board.submissions(), 1);
+    w.player().respawnGame();
+    w.Seconds(3);
+    ASSERT_EQ(w.state(), GameState::levelIdle);
+    const glm::vec3 at = w.player().transform().position();
+    goat->transform().SetPosition({0, at.y, -1});
+    w.Seconds(2);
+    ASSERT_TRUE(w.player().isKnockedDown());
+    EXPECT_EQ(w.state(), GameState::levelGameOver);
+    EXPECT_EQ(board.submissions(), 1) << "the same run was submitted again";
+    goat->transform().SetPosition({0, 1000, -1});
+    w.player().respawnGame();
+    w.Seconds(3);
+    w.StartRun();
+    ASSERT_TRUE(RunUntil(w, GameState::levelPlay, 2));
+    ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 20));
+    w.Seconds(1);
+    EXPECT_EQ(board.submissions(), 2);
+}
+
 // A gem that chases the skier after its pickup and catches up once it has stopped is not counted
 // again.
 TEST(SkierRobustness, ChasingGemCountsOnce) {
