@@ -177,9 +177,9 @@ TEST(SkierRobustness, TreeCrashThenGoatCountsTheRunOnce) {
     EXPECT_EQ(Events(trace, "pref", "key", "sessionBeforeInterstitialAd").size(), 1u);
 }
 
-// After a continue the skier waits at the respawn point; a goat that knocks it down there ends the
-// same run again, which must not reach the leaderboard a second time. The run played on after the
-// next start is a new submission.
+// One run end, one submission: neither a second signal of the same end nor a goat reaching the
+// skier that waits after a continue reaches the leaderboard again. The run played on after the next
+// start is a new submission.
 TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMore) {
     GameObject* goat = nullptr;
     SkierWorld w([&](Scene& s) {
@@ -193,21 +193,26 @@ TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMor
     ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
     w.Seconds(1);
     EXPECT_EQ(board.submissions(), 1);
+    GameManager::Instance->UpdateGameState(GameState::levelGameOver); // a second signal of the same end
+    w.Seconds(1);
+    EXPECT_EQ(board.submissions(), 1) << "a second signal of the same end was submitted again";
     w.player().respawnGame();
     w.Seconds(3);
     ASSERT_EQ(w.state(), GameState::levelIdle);
     const glm::vec3 at = w.player().transform().position();
     goat->transform().SetPosition({0, at.y, -1});
     w.Seconds(2);
-    ASSERT_TRUE(w.player().isKnockedDown());
-    EXPECT_EQ(w.state(), GameState::levelGameOver);
+    // The continue's grace holds while the skier waits: the goat ends nothing and submits nothing.
+    EXPECT_FALSE(w.player().isKnockedDown());
+    EXPECT_EQ(w.state(), GameState::levelIdle);
     EXPECT_EQ(board.submissions(), 1) << "the same run was submitted again";
     goat->transform().SetPosition({0, 1000, -1});
     w.player().respawnGame();
     w.Seconds(3);
     w.StartRun();
     ASSERT_TRUE(RunUntil(w, GameState::levelPlay, 2));
-    ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 20));
+    w.Seconds(Player::kContinueGraceSeconds + 1);
+    GameManager::Instance->UpdateGameState(GameState::levelGameOver); // the continued run ends
     w.Seconds(1);
     EXPECT_EQ(board.submissions(), 2);
 }

@@ -46,7 +46,7 @@ const kAt = {
   skiers: [140, 854], // SKIERS on the start screen
   gemsAd: [140, 897], // +100 (ad) on the skier screen
   watchAdPlum: [402, 599], // WATCH AD for the fourth skier
-  resume: [270, 467], // Resume on the pause card
+  resume: [270, 421], // Resume on the pause card
 };
 
 let failures = 0;
