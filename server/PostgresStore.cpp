@@ -48,16 +48,23 @@ CREATE TABLE IF NOT EXISTS scores (
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, score DESC, reached_run);
 )sql";
 
-// How many players hold each score on each board, kept by a trigger in the transaction that changes a
-// best. A best only rises, so a change takes its old score's row before its new, higher one: two
-// changes lock rows in the same order and cannot deadlock.
+// How many players hold each score on each board, and each 64 m step of scores (so a rank sums a few
+// dozen steps above the player's and the scores above it within its step), kept by a trigger in the
+// transaction that changes a best. A best only rises, and a change takes the per-score rows (old, then
+// new, higher) before the per-step rows (likewise): every change locks rows in one order, so two
+// cannot deadlock.
 constexpr const char* countsSql = R"sql(
 BEGIN;
-CREATE TABLE score_counts (
+CREATE TABLE IF NOT EXISTS score_counts (
   board TEXT NOT NULL,
   score BIGINT NOT NULL,
   players BIGINT NOT NULL,
   PRIMARY KEY (board, score));
+CREATE TABLE score_buckets (
+  board TEXT NOT NULL,
+  bucket BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY (board, bucket));
 CREATE OR REPLACE FUNCTION score_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF TG_OP <> 'INSERT' THEN
@@ -68,11 +75,23 @@ BEGIN
     INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
       ON CONFLICT (board, score) DO UPDATE SET players = score_counts.players + 1;
   END IF;
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+    DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+      ON CONFLICT (board, bucket) DO UPDATE SET players = score_buckets.players + 1;
+  END IF;
   RETURN NULL;
 END $$;
+DROP TRIGGER IF EXISTS score_counts_keep ON scores;
 CREATE TRIGGER score_counts_keep AFTER INSERT OR DELETE OR UPDATE OF board, score ON scores
   FOR EACH ROW EXECUTE FUNCTION score_counts_keep();
+DELETE FROM score_counts;
 INSERT INTO score_counts(board, score, players) SELECT board, score, COUNT(*) FROM scores GROUP BY board, score;
+INSERT INTO score_buckets(board, bucket, players)
+  SELECT board, score / 64, SUM(players) FROM score_counts GROUP BY board, score / 64;
 COMMIT;
 )sql";
 
@@ -106,8 +125,10 @@ constexpr std::array<Prepared, 11> statements = {{
      "ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, reached_at = EXCLUDED.reached_at, "
      "reached_run = EXCLUDED.reached_run WHERE EXCLUDED.score > scores.score"},
     {"best_of", "SELECT score, reached_run FROM scores WHERE board = $1 AND player_id = $2"},
-    {"ahead", "SELECT COALESCE((SELECT SUM(players) FROM score_counts WHERE board = $1 AND score > $2), 0) + "
-              "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND reached_run < $3)"},
+    {"ahead", "SELECT COALESCE((SELECT SUM(players) FROM score_buckets WHERE board = $1 AND bucket > "
+              "$2::bigint / 64), 0) + COALESCE((SELECT SUM(players) FROM score_counts WHERE board = $1 AND "
+              "score > $2 AND score < ($2::bigint / 64 + 1) * 64), 0) + (SELECT COUNT(*) FROM scores WHERE "
+              "board = $1 AND score = $2 AND reached_run < $3)"},
     {"top", "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
             "WHERE s.board = $1 ORDER BY s.score DESC, s.reached_run ASC LIMIT $2"},
     {"purge", "DELETE FROM sessions WHERE expires_at <= $1"},
@@ -251,7 +272,7 @@ PostgresStore::PostgresStore(const std::string& url) : url_(url) {
         c->Simple(schemaLockSql);
         c->Simple(schemaSql);
         {
-            Result r(PQexec(c->pg, "SELECT to_regclass('score_counts') IS NULL"));
+            Result r(PQexec(c->pg, "SELECT to_regclass('score_buckets') IS NULL"));
             if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) c->Fail("reading the schema");
             if (r.Text(0, 0) == "t") {
                 c->Simple(countsSql);

@@ -39,31 +39,52 @@ CREATE TABLE IF NOT EXISTS scores (
   reached_run INTEGER NOT NULL,
   PRIMARY KEY (board, player_id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, score DESC, reached_run);
+-- How many players hold each best on each board, and each 64 m step of bests, kept by triggers in the
+-- transaction that changes a best: a rank sums the steps above the player's and the scores above it
+-- within its step, a few dozen rows whatever the number of players.
 CREATE TABLE IF NOT EXISTS score_counts (
   board TEXT NOT NULL,
   score INTEGER NOT NULL,
   players INTEGER NOT NULL,
   PRIMARY KEY (board, score)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS score_buckets (
+  board TEXT NOT NULL,
+  bucket INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY (board, bucket)) WITHOUT ROWID;
 CREATE TRIGGER IF NOT EXISTS score_counts_insert AFTER INSERT ON scores BEGIN
   INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
     ON CONFLICT(board, score) DO UPDATE SET players = players + 1;
+  INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+    ON CONFLICT(board, bucket) DO UPDATE SET players = players + 1;
 END;
 CREATE TRIGGER IF NOT EXISTS score_counts_update AFTER UPDATE OF board, score ON scores
 WHEN OLD.board IS NOT NEW.board OR OLD.score IS NOT NEW.score BEGIN
   UPDATE score_counts SET players = players - 1 WHERE board = OLD.board AND score = OLD.score;
   DELETE FROM score_counts WHERE board = OLD.board AND score = OLD.score AND players <= 0;
+  UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+  DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
   INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
     ON CONFLICT(board, score) DO UPDATE SET players = players + 1;
+  INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+    ON CONFLICT(board, bucket) DO UPDATE SET players = players + 1;
 END;
 CREATE TRIGGER IF NOT EXISTS score_counts_delete AFTER DELETE ON scores BEGIN
   UPDATE score_counts SET players = players - 1 WHERE board = OLD.board AND score = OLD.score;
   DELETE FROM score_counts WHERE board = OLD.board AND score = OLD.score AND players <= 0;
+  UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+  DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
 END;
 )sql";
 
-// A database made before the counts table gets it filled from the scores, in the transaction that makes it.
-constexpr const char* fillCountsSql = "INSERT INTO score_counts(board, score, players) SELECT board, score, "
-                                      "COUNT(*) FROM scores GROUP BY board, score";
+// A database made before the counts gets them from the scores, in the transaction that makes them.
+constexpr const char* fillCountsSql = R"sql(
+DELETE FROM score_counts;
+DELETE FROM score_buckets;
+INSERT INTO score_counts(board, score, players) SELECT board, score, COUNT(*) FROM scores GROUP BY board, score;
+INSERT INTO score_buckets(board, bucket, players)
+  SELECT board, score / 64, SUM(players) FROM score_counts GROUP BY board, score / 64;
+)sql";
 
 enum Stmt {
     Begin,
@@ -106,8 +127,10 @@ constexpr std::array<const char*, StmtCount> stmtSql = {
     "ON CONFLICT(board, player_id) DO UPDATE SET score = excluded.score, reached_at = excluded.reached_at, "
     "reached_run = excluded.reached_run WHERE excluded.score > scores.score",
     "SELECT score, reached_run FROM scores WHERE board = ?1 AND player_id = ?2",
-    "SELECT COALESCE((SELECT SUM(players) FROM score_counts WHERE board = ?1 AND score > ?2), 0) + "
-    "(SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND reached_run < ?3)",
+    "SELECT COALESCE((SELECT SUM(players) FROM score_buckets WHERE board = ?1 AND bucket > ?2 / 64), 0) + "
+    "COALESCE((SELECT SUM(players) FROM score_counts WHERE board = ?1 AND score > ?2 AND score < (?2 / 64 + "
+    "1) * "
+    "64), 0) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND reached_run < ?3)",
     "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
     "WHERE s.board = ?1 ORDER BY s.score DESC, s.reached_run ASC LIMIT ?2",
     "DELETE FROM sessions WHERE expires_at <= ?1",
@@ -251,13 +274,16 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         writer_->Exec("PRAGMA synchronous=NORMAL");
         // One transaction, so an instance that starts beside this one sees the tables whole.
         writer_->Exec("BEGIN IMMEDIATE");
-        bool countsMissing = !HasTable(writer_->db, "score_counts");
+        bool countsMissing = !HasTable(writer_->db, "score_buckets");
+        // Whatever kept counts before is made again beside the tables.
+        if (countsMissing)
+            writer_->Exec(
+                "DROP TRIGGER IF EXISTS score_counts_insert; DROP TRIGGER IF EXISTS score_counts_update; "
+                "DROP TRIGGER IF EXISTS score_counts_delete");
         writer_->Exec(schemaSql);
         if (countsMissing) {
             writer_->Exec(fillCountsSql);
-            if (sqlite3_changes(writer_->db) > 0)
-                ServerLog::Info("store: counted the players of each score (%d scores) for ranks",
-                                sqlite3_changes(writer_->db));
+            ServerLog::Info("store: counted the players of each score for ranks");
         }
         writer_->Exec("COMMIT");
     } catch (...) {

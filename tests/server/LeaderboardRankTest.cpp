@@ -80,10 +80,15 @@ class RawDb {
     }
     // Rows of the counts table that disagree with a count of the scores, either way.
     int64_t CountMismatches() {
-        return Value("SELECT (SELECT COUNT(*) FROM score_counts c WHERE c.players <> (SELECT COUNT(*) FROM "
-                     "scores s WHERE s.board = c.board AND s.score = c.score)) + (SELECT COUNT(*) FROM "
-                     "(SELECT DISTINCT board, score FROM scores) d WHERE NOT EXISTS (SELECT 1 FROM "
-                     "score_counts c WHERE c.board = d.board AND c.score = d.score))");
+        return Value(
+            "SELECT (SELECT COUNT(*) FROM score_counts c WHERE c.players <> (SELECT COUNT(*) FROM "
+            "scores s WHERE s.board = c.board AND s.score = c.score)) + (SELECT COUNT(*) FROM "
+            "(SELECT DISTINCT board, score FROM scores) d WHERE NOT EXISTS (SELECT 1 FROM "
+            "score_counts c WHERE c.board = d.board AND c.score = d.score)) + (SELECT COUNT(*) "
+            "FROM score_buckets b WHERE b.players <> (SELECT COUNT(*) FROM scores s WHERE s.board = "
+            "b.board AND s.score / 64 = b.bucket)) + (SELECT COUNT(*) FROM (SELECT DISTINCT board, "
+            "score / 64 AS bucket FROM scores) d WHERE NOT EXISTS (SELECT 1 FROM score_buckets b WHERE "
+            "b.board = d.board AND b.bucket = d.bucket))");
     }
 
   private:
@@ -143,6 +148,9 @@ TEST_P(LeaderboardRanks, TiesRankByWhoReachedTheScoreFirstAsAPlainCountDoes) {
         {"a resent run counts once", {{0, 100, 1}, {1, 120, 2}, {0, 300, 1}}, 2},
         {"boards rank apart", {{0, 100, 1}, {1, 200, 2}, {0, 300, 3, true}, {1, 100, 4, true}}, 2},
         {"a score of nothing ranks last", {{0, 0, 1}, {1, 5, 2}, {2, 0, 3}}, 3},
+        {"either side of a 64 m step",
+         {{0, 63, 1}, {1, 64, 2}, {2, 64, 3}, {3, 127, 4}, {4, 128, 5}, {5, 63, 6}, {5, 64, 7}, {0, 191, 8}},
+         6},
     };
     RawDb raw(db_);
     int caseNo = 0;
@@ -244,16 +252,18 @@ TEST_P(LeaderboardRanks, ADatabaseFromBeforeTheCountsGetsThemAtOpen) {
         if (raw.postgres())
             raw.Exec(
                 "DROP TRIGGER score_counts_keep ON scores; DROP FUNCTION score_counts_keep(); DROP TABLE "
-                "score_counts");
+                "score_counts; DROP TABLE score_buckets");
         else
             raw.Exec("DROP TRIGGER score_counts_insert; DROP TRIGGER score_counts_update; DROP TRIGGER "
-                     "score_counts_delete; DROP TABLE score_counts");
+                     "score_counts_delete; DROP TABLE score_counts; DROP TABLE score_buckets");
     }
     store_ = LeaderboardStore::Open(db_);
     RawDb raw(db_);
     EXPECT_EQ(raw.CountMismatches(), 0);
     EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM score_counts"), 3 + 6)
         << "three scores on one board, six on the other";
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM score_buckets"), 1 + 1)
+        << "each board's scores lie in one 64 m step";
     for (int64_t id : ids)
         for (const char* board : {"Old", "OldToo"})
             EXPECT_EQ(store_->StandingOf(board, id)->rank, raw.PlainRank(board, id));
