@@ -78,6 +78,15 @@ class RawDb {
                          " AND o.board = me.board AND (o.score > me.score OR (o.score = me.score AND "
                          "o.reached_run < me.reached_run))");
     }
+    // Takes the database back to before the counts: no tables of them and nothing keeping them.
+    void DropCounts() {
+        if (postgres())
+            Exec("DROP TRIGGER score_counts_keep ON scores; DROP FUNCTION score_counts_keep(); DROP TABLE "
+                 "score_counts; DROP TABLE score_buckets");
+        else
+            Exec("DROP TRIGGER score_counts_insert; DROP TRIGGER score_counts_update; DROP TRIGGER "
+                 "score_counts_delete; DROP TABLE score_counts; DROP TABLE score_buckets");
+    }
     // Rows of the counts table that disagree with a count of the scores, either way.
     int64_t CountMismatches() {
         return Value(
@@ -203,16 +212,21 @@ TEST_P(LeaderboardRanks, TiesRankByWhoReachedTheScoreFirstAsAPlainCountDoes) {
     EXPECT_EQ(raw.CountMismatches(), 0);
 }
 
-// 1,000,000 players take too long to seed in the suite on PostgreSQL (its row trigger); the benchmark
-// seeds a million and measures there. The rank's cost does not depend on the count, only its answer.
-constexpr int64_t bigBoardPlayers = 200000;
+constexpr int64_t bigBoardPlayers = 1000000;
 constexpr int64_t bigBoardDistinctScores = 5000;
 
 TEST_P(LeaderboardRanks, TheBottomOfABigBoardIsRankedExactly) {
+    // Written in bulk as into a database from before the counts, which the store then counts at open
+    // (a row trigger over one statement of many rows would be the slow way in).
+    int64_t last = NewPlayer("big-board-last-device");
+    int64_t middle = NewPlayer("big-board-middle-device");
+    store_->Close();
+    store_.reset();
     RawDb raw(db_);
+    raw.DropCounts();
     const std::string n = std::to_string(bigBoardPlayers), d = std::to_string(bigBoardDistinctScores);
     // Seeded players reached their scores before any real run (negative runs), spread over every score.
-    const std::string rows = "'Big', 100000000 + i, (i * 7919) % " + d + ", 0, -i";
+    const std::string rows = "'Big', 100000000 + i, (i % " + d + ") * 7919 % " + d + ", 0, -i";
     if (raw.postgres())
         raw.Exec("INSERT INTO scores(board, player_id, score, reached_at, reached_run) SELECT " + rows +
                  " FROM generate_series(1, " + n + ") i");
@@ -220,9 +234,7 @@ TEST_P(LeaderboardRanks, TheBottomOfABigBoardIsRankedExactly) {
         raw.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n +
                  ") INSERT INTO scores(board, player_id, score, reached_at, reached_run) SELECT " + rows +
                  " FROM n");
-
-    int64_t last = NewPlayer("big-board-last-device");
-    int64_t middle = NewPlayer("big-board-middle-device");
+    store_ = LeaderboardStore::Open(db_);
     server::ScoreOutcome out = Submit("Big", last, 0, "run-big-last");
     EXPECT_EQ(out.rank, bigBoardPlayers + 1) << "tied on nothing with earlier players, it is last";
     EXPECT_EQ(raw.PlainRank("Big", last), bigBoardPlayers + 1);
@@ -235,6 +247,8 @@ TEST_P(LeaderboardRanks, TheBottomOfABigBoardIsRankedExactly) {
         EXPECT_EQ(st->rank, raw.PlainRank("Big", 100000000 + seeded)) << "seeded player " << seeded;
     }
     EXPECT_EQ(raw.Value("SELECT SUM(players) FROM score_counts WHERE board = 'Big'"), bigBoardPlayers + 2);
+    EXPECT_EQ(raw.Value("SELECT SUM(players) FROM score_buckets WHERE board = 'Big'"), bigBoardPlayers + 2);
+    EXPECT_EQ(raw.CountMismatches(), 0);
 }
 
 TEST_P(LeaderboardRanks, ADatabaseFromBeforeTheCountsGetsThemAtOpen) {
@@ -247,15 +261,8 @@ TEST_P(LeaderboardRanks, ADatabaseFromBeforeTheCountsGetsThemAtOpen) {
     store_->Close();
     store_.reset();
     {
-        // As the database was before: no counts table and nothing keeping one.
         RawDb raw(db_);
-        if (raw.postgres())
-            raw.Exec(
-                "DROP TRIGGER score_counts_keep ON scores; DROP FUNCTION score_counts_keep(); DROP TABLE "
-                "score_counts; DROP TABLE score_buckets");
-        else
-            raw.Exec("DROP TRIGGER score_counts_insert; DROP TRIGGER score_counts_update; DROP TRIGGER "
-                     "score_counts_delete; DROP TABLE score_counts; DROP TABLE score_buckets");
+        raw.DropCounts();
     }
     store_ = LeaderboardStore::Open(db_);
     RawDb raw(db_);
