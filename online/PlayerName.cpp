@@ -40,6 +40,14 @@ bool IsControlOrSeparator(uint32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
+// Characters that show nothing themselves but reorder or hide what follows, so one name can pass
+// for another on the board: zero-width marks and joiners, direction overrides and isolates, the
+// word joiner and the byte-order mark.
+bool IsInvisibleFormat(uint32_t cp) {
+    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || cp == 0x2060 ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+}
+
 } // namespace
 
 bool CountUtf8Chars(std::string_view text, size_t& count) {
@@ -58,7 +66,7 @@ bool ValidPlayerName(std::string_view name) {
     uint32_t cp = 0;
     for (size_t i = 0; i < name.size(); ++count) {
         const size_t len = Decode(name, i, cp);
-        if (len == 0 || IsControlOrSeparator(cp)) return false;
+        if (len == 0 || IsControlOrSeparator(cp) || IsInvisibleFormat(cp)) return false;
         i += len;
     }
     return count >= 1 && count <= kMaxPlayerNameChars;

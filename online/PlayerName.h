@@ -2,7 +2,7 @@
 // The rule for a player's display name, one for the board kept on this device and for the leaderboard
 // server (which builds this file into its own library), so a name one takes the other takes too: 1 to 32
 // characters of valid UTF-8, none of them a control character or a line or paragraph separator, which
-// would break the board's columns.
+// would break the board's columns, nor an invisible format character that would disguise the name.
 #include <cstddef>
 #include <string_view>
 

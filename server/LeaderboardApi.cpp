@@ -4,7 +4,10 @@
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace sl::server {
@@ -24,6 +27,31 @@ constexpr int topMaxCount = 100;
 constexpr int64_t scoreMax = 1000000000;
 // Expired sessions are swept once every this many new ones, by whichever instance reaches it.
 constexpr uint64_t sessionsPerPurge = 4096;
+// Top lists past this many boards are all dropped at once, so made-up board names cannot fill memory.
+constexpr size_t topListsMax = 1024;
+constexpr int64_t secondsPerHour = 3600;
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whom the new-player quota counts: an IPv4 address, or the /64 of an IPv6 one (a home or a phone
+// is handed a whole /64, so single IPv6 addresses would be free to change).
+std::string QuotaKey(std::string_view address) {
+    std::string text(address);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
+    static constexpr unsigned char v4Mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    char out[INET6_ADDRSTRLEN] = {};
+    if (std::equal(v4Mapped, v4Mapped + 12, v6.s6_addr)) {
+        inet_ntop(AF_INET, v6.s6_addr + 12, out, sizeof out);
+        return out;
+    }
+    std::fill(v6.s6_addr + 8, v6.s6_addr + 16, 0);
+    inet_ntop(AF_INET6, &v6, out, sizeof out);
+    return std::string(out) + "/64";
+}
 
 bool ValidBoard(std::string_view b) {
     if (b.empty() || b.size() > boardMaxChars) return false;
@@ -77,6 +105,14 @@ std::optional<json> ParseObject(std::string_view body, ApiResponse& error) {
     return parsed;
 }
 
+json TopJson(const std::vector<BoardEntry>& list) {
+    json entries = json::array();
+    for (const BoardEntry& e : list)
+        entries.push_back(
+            json{{"rank", e.rank}, {"playerId", e.playerId}, {"name", e.name}, {"score", e.score}});
+    return json{{"entries", std::move(entries)}};
+}
+
 const std::string* StringField(const json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
@@ -86,7 +122,8 @@ const std::string* StringField(const json& o, const char* key) {
 
 LeaderboardApi::LeaderboardApi(LeaderboardStore& store, ApiConfig config)
     : store_(store), config_(std::move(config)), byAddress_(config_.addressPerSecond, config_.addressBurst),
-      byPlayer_(config_.playerPerSecond, config_.playerBurst) {
+      byPlayer_(config_.playerPerSecond, config_.playerBurst),
+      newPlayers_(config_.newPlayersPerHour / secondsPerHour, config_.newPlayersPerHour) {
     if (!config_.clock)
         config_.clock = [] {
             using namespace std::chrono;
@@ -158,8 +195,26 @@ ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
     int64_t now = Now();
     std::string token = Secrets::NewToken();
     int64_t expiresAt = now + config_.sessionLifetimeMs;
-    int64_t playerId =
-        store_.StartSession(Secrets::Sha256Hex(*secret), Secrets::Sha256Hex(token), now, expiresAt);
+    // A token is taken first and given back if the device turned out to be known: one check, and
+    // the quota cannot be outrun by many sessions started at once.
+    std::string quotaKey = QuotaKey(request.address);
+    bool mayCreate = newPlayers_.Allow(quotaKey, now);
+    std::optional<StartedSession> started;
+    try {
+        started = store_.StartSession(Secrets::Sha256Hex(*secret), Secrets::Sha256Hex(token), now, expiresAt,
+                                      mayCreate);
+    } catch (...) {
+        if (mayCreate) newPlayers_.Refund(quotaKey);
+        throw;
+    }
+    if (!started) {
+        ApiResponse refused = Error(429, "too many new players from this address; try again later");
+        refused.retryAfterSeconds =
+            static_cast<int>(std::ceil(secondsPerHour / std::max(config_.newPlayersPerHour, 1.0)));
+        return refused;
+    }
+    if (mayCreate && !started->created) newPlayers_.Refund(quotaKey);
+    int64_t playerId = started->playerId;
     if (++sessionsStarted_ % sessionsPerPurge == 0) store_.PurgeExpiredSessions(now);
     ApiResponse answer = Ok(json{{"playerId", playerId}, {"token", token}, {"expiresAt", expiresAt / 1000}});
     answer.playerId = playerId;
@@ -172,8 +227,15 @@ ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& se
     if (!body) return error;
     const std::string* name = StringField(*body, "name");
     if (!name || !ValidPlayerName(*name))
-        return Error(400, "name must be a text of 1 to 32 characters with no control characters");
+        return Error(
+            400, "name must be a text of 1 to 32 characters with no control or invisible format characters");
     store_.SetName(session.playerId, *name);
+    {
+        // Names are rare beside reads; every list is read again rather than searched for the player.
+        std::lock_guard<std::mutex> lock(topMutex_);
+        topLists_.clear();
+        ++topGeneration_;
+    }
     return Ok(json{{"playerId", session.playerId}, {"name", *name}});
 }
 
@@ -198,6 +260,7 @@ ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session
     if (static_cast<double>(s.score) > reachable)
         return Error(422, "the score is farther than a run could have reached since the session began");
     ScoreOutcome out = store_.SubmitScore(s);
+    if (out.newBest) ScoreChanged(s.board, out.best);
     ApiResponse answer = Ok(json{{"accepted", !out.duplicate},
                                  {"duplicate", out.duplicate},
                                  {"newBest", out.newBest},
@@ -222,11 +285,53 @@ ApiResponse LeaderboardApi::Top(const ApiRequest& request) {
         if (!digits || count < 1 || count > topMaxCount)
             return Error(400, "count must be a whole number from 1 to 100");
     }
-    json entries = json::array();
-    for (const BoardEntry& e : store_.Top(std::string(request.board), count))
-        entries.push_back(
-            json{{"rank", e.rank}, {"playerId", e.playerId}, {"name", e.name}, {"score", e.score}});
-    return Ok(json{{"entries", std::move(entries)}});
+    std::string board(request.board);
+    std::vector<BoardEntry> list;
+    if (count <= topDefaultCount && config_.topCacheMs > 0) {
+        std::string body15;
+        list = CachedTop(board, body15);
+        if (count == topDefaultCount) {
+            ApiResponse answer;
+            answer.body = std::move(body15);
+            return answer;
+        }
+        list.resize(std::min(list.size(), static_cast<size_t>(count)));
+    } else {
+        list = store_.Top(board, count);
+    }
+    return Ok(TopJson(list));
+}
+
+std::vector<BoardEntry> LeaderboardApi::CachedTop(const std::string& board, std::string& body15) {
+    int64_t now = SteadyMs();
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(topMutex_);
+        auto it = topLists_.find(board);
+        if (it != topLists_.end() && it->second.expiresAtMs > now) {
+            body15 = it->second.body;
+            return it->second.entries;
+        }
+        generation = topGeneration_;
+    }
+    TopList fresh{now + config_.topCacheMs, store_.Top(board, topDefaultCount), std::string()};
+    fresh.body = Ok(TopJson(fresh.entries)).body;
+    body15 = fresh.body;
+    std::lock_guard<std::mutex> lock(topMutex_);
+    if (generation == topGeneration_) {
+        if (topLists_.size() >= topListsMax) topLists_.clear();
+        topLists_[board] = fresh;
+    }
+    return std::move(fresh.entries);
+}
+
+void LeaderboardApi::ScoreChanged(const std::string& board, int64_t best) {
+    std::lock_guard<std::mutex> lock(topMutex_);
+    ++topGeneration_;
+    auto it = topLists_.find(board);
+    if (it == topLists_.end()) return;
+    const std::vector<BoardEntry>& e = it->second.entries;
+    if (e.size() < static_cast<size_t>(topDefaultCount) || best >= e.back().score) topLists_.erase(it);
 }
 
 ApiResponse LeaderboardApi::Me(const ApiRequest& request, const Session& session) {

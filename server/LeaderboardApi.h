@@ -7,9 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace sl::server {
 
@@ -23,6 +26,12 @@ struct ApiConfig {
     double addressBurst = 100;
     double playerPerSecond = 5;
     double playerBurst = 20;
+    // New players one address (one /64 for IPv6) may make an hour, in bursts of as many; 0 turns it
+    // off. A device that comes back with its secret is never counted.
+    double newPlayersPerHour = 30;
+    // How long this instance answers a board's top list from memory when no score of its own has
+    // changed it (another instance's scores show once it runs out).
+    int64_t topCacheMs = 1000;
     // Unix milliseconds; tests move it by hand.
     std::function<int64_t()> clock;
 };
@@ -67,11 +76,25 @@ class LeaderboardApi {
     ApiResponse SubmitScore(const ApiRequest& request, const Session& session);
     ApiResponse Top(const ApiRequest& request);
     ApiResponse Me(const ApiRequest& request, const Session& session);
+    // The board's top list from memory, or from the store and then kept; empty when not cacheable.
+    std::vector<BoardEntry> CachedTop(const std::string& board, std::string& body15);
+    // After a new best: drops the board's list if the score enters it.
+    void ScoreChanged(const std::string& board, int64_t best);
 
     LeaderboardStore& store_;
     ApiConfig config_;
     RateLimiter byAddress_;
     RateLimiter byPlayer_;
+    RateLimiter newPlayers_;
+    struct TopList {
+        int64_t expiresAtMs = 0;
+        std::vector<BoardEntry> entries;
+        std::string body;
+    };
+    std::mutex topMutex_;
+    std::unordered_map<std::string, TopList> topLists_;
+    // Bumped by every change, so a list read from the store before it is not kept after it.
+    uint64_t topGeneration_ = 0;
     std::atomic<uint64_t> sessionsStarted_{0};
 };
 

@@ -24,6 +24,15 @@ struct Session {
     int64_t earliestStartMs = 0;
 };
 
+// How many sessions a player may hold at once; starting one more ends the oldest.
+inline constexpr int sessionsPerPlayer = 20;
+
+struct StartedSession {
+    int64_t playerId = 0;
+    // The device secret was new: a player was made for it.
+    bool created = false;
+};
+
 struct ScoreSubmission {
     std::string board;
     int64_t playerId = 0;
@@ -61,10 +70,12 @@ class LeaderboardStore {
     // Throws StoreError when the database cannot be opened or its tables made.
     static std::unique_ptr<LeaderboardStore> Open(const std::string& db);
 
-    // Finds the player of a device secret's hash, or creates one, and records a session under the
-    // token's hash. Returns the player id.
-    virtual int64_t StartSession(const std::string& secretHash, const std::string& tokenHash, int64_t nowMs,
-                                 int64_t expiresAtMs) = 0;
+    // Finds the player of a device secret's hash, or creates one when `mayCreate`, and records a
+    // session under the token's hash; past sessionsPerPlayer, the player's oldest sessions end.
+    // Nothing when the secret is unknown and no player may be made.
+    virtual std::optional<StartedSession> StartSession(const std::string& secretHash,
+                                                       const std::string& tokenHash, int64_t nowMs,
+                                                       int64_t expiresAtMs, bool mayCreate) = 0;
     // The session of a token's hash, if it exists and has not expired.
     virtual std::optional<Session> FindSession(const std::string& tokenHash, int64_t nowMs) = 0;
     virtual void SetName(int64_t playerId, const std::string& name) = 0;
@@ -72,6 +83,8 @@ class LeaderboardStore {
     virtual ScoreOutcome SubmitScore(const ScoreSubmission& submission) = 0;
     // The best scores of a board, highest first; equal scores in the order they were reached.
     virtual std::vector<BoardEntry> Top(const std::string& board, int count) = 0;
+    // The rank is one more than the players ahead: those with a higher best, and those who reached an
+    // equal best first. It costs a sum over the board's distinct scores, not a count of its players.
     virtual std::optional<PlayerStanding> StandingOf(const std::string& board, int64_t playerId) = 0;
     // Drops sessions that expired before `nowMs`.
     virtual void PurgeExpiredSessions(int64_t nowMs) = 0;

@@ -29,6 +29,7 @@ CREATE TABLE IF NOT EXISTS sessions (
   created_at BIGINT NOT NULL,
   expires_at BIGINT NOT NULL);
 CREATE INDEX IF NOT EXISTS sessions_player ON sessions(player_id, expires_at);
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
 CREATE TABLE IF NOT EXISTS runs (
   id BIGSERIAL PRIMARY KEY,
   board TEXT NOT NULL,
@@ -47,17 +48,71 @@ CREATE TABLE IF NOT EXISTS scores (
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, score DESC, reached_run);
 )sql";
 
+// How many players hold each score on each board, and each 64 m step of scores (so a rank sums a few
+// dozen steps above the player's and the scores above it within its step), kept by a trigger in the
+// transaction that changes a best. A best only rises, and a change takes the per-score rows (old, then
+// new, higher) before the per-step rows (likewise): every change locks rows in one order, so two
+// cannot deadlock.
+constexpr const char* countsSql = R"sql(
+BEGIN;
+CREATE TABLE IF NOT EXISTS score_counts (
+  board TEXT NOT NULL,
+  score BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY (board, score));
+CREATE TABLE score_buckets (
+  board TEXT NOT NULL,
+  bucket BIGINT NOT NULL,
+  players BIGINT NOT NULL,
+  PRIMARY KEY (board, bucket));
+CREATE OR REPLACE FUNCTION score_counts_keep() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE score_counts SET players = players - 1 WHERE board = OLD.board AND score = OLD.score;
+    DELETE FROM score_counts WHERE board = OLD.board AND score = OLD.score AND players <= 0;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
+      ON CONFLICT (board, score) DO UPDATE SET players = score_counts.players + 1;
+  END IF;
+  IF TG_OP <> 'INSERT' THEN
+    UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+    DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+      ON CONFLICT (board, bucket) DO UPDATE SET players = score_buckets.players + 1;
+  END IF;
+  RETURN NULL;
+END $$;
+DROP TRIGGER IF EXISTS score_counts_keep ON scores;
+CREATE TRIGGER score_counts_keep AFTER INSERT OR DELETE OR UPDATE OF board, score ON scores
+  FOR EACH ROW EXECUTE FUNCTION score_counts_keep();
+DELETE FROM score_counts;
+INSERT INTO score_counts(board, score, players) SELECT board, score, COUNT(*) FROM scores GROUP BY board, score;
+INSERT INTO score_buckets(board, bucket, players)
+  SELECT board, score / 64, SUM(players) FROM score_counts GROUP BY board, score / 64;
+COMMIT;
+)sql";
+
 struct Prepared {
     const char* name;
     const char* sql;
 };
 
-constexpr std::array<Prepared, 9> statements = {{
+constexpr std::array<Prepared, 11> statements = {{
     {"start_session", "WITH ins AS (INSERT INTO players(secret_hash, created_at) VALUES($1, $3) "
                       "ON CONFLICT (secret_hash) DO NOTHING RETURNING id), "
-                      "p AS (SELECT id FROM ins UNION ALL SELECT id FROM players WHERE secret_hash = $1) "
-                      "INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
-                      "SELECT $2, id, $3, $4 FROM p LIMIT 1 RETURNING player_id"},
+                      "p AS (SELECT id FROM ins UNION ALL SELECT id FROM players WHERE secret_hash = $1), "
+                      "s AS (INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
+                      "SELECT $2, id, $3, $4 FROM p LIMIT 1 RETURNING player_id) "
+                      "SELECT player_id, EXISTS (SELECT 1 FROM ins) FROM s"},
+    {"resume_session",
+     "INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
+     "SELECT $2, id, $3, $4 FROM players WHERE secret_hash = $1 RETURNING player_id, false"},
+    {"trim_sessions", "DELETE FROM sessions WHERE player_id = $1 AND token_hash IN (SELECT token_hash FROM "
+                      "sessions WHERE player_id = $1 ORDER BY expires_at DESC, created_at DESC, token_hash "
+                      "OFFSET $2)"},
     {"find_session",
      "SELECT s.player_id, (SELECT MIN(e.created_at) FROM sessions e WHERE e.player_id = s.player_id AND "
      "e.expires_at > $2) FROM sessions s WHERE s.token_hash = $1 AND s.expires_at > $2"},
@@ -70,8 +125,10 @@ constexpr std::array<Prepared, 9> statements = {{
      "ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, reached_at = EXCLUDED.reached_at, "
      "reached_run = EXCLUDED.reached_run WHERE EXCLUDED.score > scores.score"},
     {"best_of", "SELECT score, reached_run FROM scores WHERE board = $1 AND player_id = $2"},
-    {"ahead", "SELECT (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $2) + "
-              "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND reached_run < $3)"},
+    {"ahead", "SELECT COALESCE((SELECT SUM(players) FROM score_buckets WHERE board = $1 AND bucket > "
+              "$2::bigint / 64), 0) + COALESCE((SELECT SUM(players) FROM score_counts WHERE board = $1 AND "
+              "score > $2 AND score < ($2::bigint / 64 + 1) * 64), 0) + (SELECT COUNT(*) FROM scores WHERE "
+              "board = $1 AND score = $2 AND reached_run < $3)"},
     {"top", "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
             "WHERE s.board = $1 ORDER BY s.score DESC, s.reached_run ASC LIMIT $2"},
     {"purge", "DELETE FROM sessions WHERE expires_at <= $1"},
@@ -90,6 +147,7 @@ class Result {
         return std::string(PQgetvalue(r_, row, col), static_cast<size_t>(PQgetlength(r_, row, col)));
     }
     int Changes() const { return std::atoi(PQcmdTuples(r_)); }
+    PGresult* get() const { return r_; }
 
   private:
     PGresult* r_;
@@ -213,6 +271,14 @@ PostgresStore::PostgresStore(const std::string& url) : url_(url) {
         c->Simple("SET client_min_messages = warning");
         c->Simple(schemaLockSql);
         c->Simple(schemaSql);
+        {
+            Result r(PQexec(c->pg, "SELECT to_regclass('score_buckets') IS NULL"));
+            if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) c->Fail("reading the schema");
+            if (r.Text(0, 0) == "t") {
+                c->Simple(countsSql);
+                ServerLog::Info("store: counted the players of each score for ranks");
+            }
+        }
         c->Simple(schemaUnlockSql);
         c->Simple("SET synchronous_commit = off");
         c->PrepareAll();
@@ -273,14 +339,21 @@ void PostgresStore::Release(Connection* c) {
     freed_.notify_one();
 }
 
-int64_t PostgresStore::StartSession(const std::string& secretHash, const std::string& tokenHash,
-                                    int64_t nowMs, int64_t expiresAtMs) {
+std::optional<StartedSession> PostgresStore::StartSession(const std::string& secretHash,
+                                                          const std::string& tokenHash, int64_t nowMs,
+                                                          int64_t expiresAtMs, bool mayCreate) {
     Lease c(*this);
     // The same secret sent by two requests at once can see neither its own insert nor the other's
     // in one statement's snapshot; the second try sees the committed player.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Result r = c->Run<4>("start_session", {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs)});
-        if (r.Rows() == 1) return r.Int(0, 0);
+        Result r = c->Run<4>(mayCreate ? "start_session" : "resume_session",
+                             {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs)});
+        if (r.Rows() == 1) {
+            StartedSession started{r.Int(0, 0), r.Text(0, 1) == "t"};
+            c->Run<2>("trim_sessions", {Num(started.playerId), Num(sessionsPerPlayer)});
+            return started;
+        }
+        if (!mayCreate) return std::nullopt;
     }
     throw StoreError("the player of a device secret was not found");
 }

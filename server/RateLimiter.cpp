@@ -31,4 +31,12 @@ bool RateLimiter::Allow(const std::string& key, int64_t nowMs) {
     return true;
 }
 
+void RateLimiter::Refund(const std::string& key) {
+    if (perSecond_ <= 0) return;
+    Shard& shard = shards_[std::hash<std::string>{}(key) % shardCount];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.buckets.find(key);
+    if (it != shard.buckets.end()) it->second.tokens = std::min(burst_, it->second.tokens + 1.0);
+}
+
 } // namespace sl::server

@@ -17,6 +17,8 @@ class RateLimiter {
 
     // Takes one request from the key's bucket; false when the bucket is empty.
     bool Allow(const std::string& key, int64_t nowMs);
+    // Gives back a request taken by Allow that turned out not to count.
+    void Refund(const std::string& key);
     bool enabled() const { return perSecond_ > 0; }
 
   private:

@@ -22,8 +22,8 @@ constexpr int maxThreads = 1024;
 constexpr size_t configMaxBytes = 1 << 20;
 
 // The settings that take a value, by the name the config file uses; the command line adds "--".
-constexpr const char* settingNames[] = {"listen",  "db",           "tls-cert",   "tls-key",
-                                        "threads", "rate-address", "rate-player"};
+constexpr const char* settingNames[] = {"listen",  "db",           "tls-cert",    "tls-key",
+                                        "threads", "rate-address", "rate-player", "new-players"};
 
 bool IsSetting(const std::string& name) {
     for (const char* s : settingNames)
@@ -96,6 +96,9 @@ std::string Apply(ServerOptions& o, const std::string& name, const std::string& 
         if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of requests a second";
         o.config.api.playerPerSecond = n;
         o.config.api.playerBurst = 4 * n;
+    } else if (name == "new-players") {
+        if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of new players an hour";
+        o.config.api.newPlayersPerHour = n;
     }
     return std::string();
 }
@@ -277,6 +280,8 @@ const char* ServerOptions::Usage() {
            "  --rate-address N      requests a second per client address, bursts of 2N; 0 turns it off\n"
            "                        (default 50; counted by each instance on its own)\n"
            "  --rate-player N       requests a second per player, bursts of 4N; 0 turns it off (default 5)\n"
+           "  --new-players N       new players an hour per address (per /64 for IPv6); 0 turns it off\n"
+           "                        (default 30; counted by each instance on its own)\n"
            "  --help                this text\n"
            "GET /metrics answers counters in the Prometheus text format; one log line per request goes to\n"
            "standard error. SIGTERM or SIGINT stops taking connections, answers the requests in flight,\n"

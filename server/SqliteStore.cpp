@@ -22,6 +22,7 @@ CREATE TABLE IF NOT EXISTS sessions (
   created_at INTEGER NOT NULL,
   expires_at INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS sessions_player ON sessions(player_id, expires_at);
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
 CREATE TABLE IF NOT EXISTS runs (
   id INTEGER PRIMARY KEY,
   board TEXT NOT NULL,
@@ -38,6 +39,51 @@ CREATE TABLE IF NOT EXISTS scores (
   reached_run INTEGER NOT NULL,
   PRIMARY KEY (board, player_id)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, score DESC, reached_run);
+-- How many players hold each best on each board, and each 64 m step of bests, kept by triggers in the
+-- transaction that changes a best: a rank sums the steps above the player's and the scores above it
+-- within its step, a few dozen rows whatever the number of players.
+CREATE TABLE IF NOT EXISTS score_counts (
+  board TEXT NOT NULL,
+  score INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY (board, score)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS score_buckets (
+  board TEXT NOT NULL,
+  bucket INTEGER NOT NULL,
+  players INTEGER NOT NULL,
+  PRIMARY KEY (board, bucket)) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS score_counts_insert AFTER INSERT ON scores BEGIN
+  INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
+    ON CONFLICT(board, score) DO UPDATE SET players = players + 1;
+  INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+    ON CONFLICT(board, bucket) DO UPDATE SET players = players + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS score_counts_update AFTER UPDATE OF board, score ON scores
+WHEN OLD.board IS NOT NEW.board OR OLD.score IS NOT NEW.score BEGIN
+  UPDATE score_counts SET players = players - 1 WHERE board = OLD.board AND score = OLD.score;
+  DELETE FROM score_counts WHERE board = OLD.board AND score = OLD.score AND players <= 0;
+  UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+  DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
+  INSERT INTO score_counts(board, score, players) VALUES(NEW.board, NEW.score, 1)
+    ON CONFLICT(board, score) DO UPDATE SET players = players + 1;
+  INSERT INTO score_buckets(board, bucket, players) VALUES(NEW.board, NEW.score / 64, 1)
+    ON CONFLICT(board, bucket) DO UPDATE SET players = players + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS score_counts_delete AFTER DELETE ON scores BEGIN
+  UPDATE score_counts SET players = players - 1 WHERE board = OLD.board AND score = OLD.score;
+  DELETE FROM score_counts WHERE board = OLD.board AND score = OLD.score AND players <= 0;
+  UPDATE score_buckets SET players = players - 1 WHERE board = OLD.board AND bucket = OLD.score / 64;
+  DELETE FROM score_buckets WHERE board = OLD.board AND bucket = OLD.score / 64 AND players <= 0;
+END;
+)sql";
+
+// A database made before the counts gets them from the scores, in the transaction that makes them.
+constexpr const char* fillCountsSql = R"sql(
+DELETE FROM score_counts;
+DELETE FROM score_buckets;
+INSERT INTO score_counts(board, score, players) SELECT board, score, COUNT(*) FROM scores GROUP BY board, score;
+INSERT INTO score_buckets(board, bucket, players)
+  SELECT board, score / 64, SUM(players) FROM score_counts GROUP BY board, score / 64;
 )sql";
 
 enum Stmt {
@@ -49,6 +95,7 @@ enum Stmt {
     InsertPlayer,
     PlayerBySecret,
     InsertSession,
+    TrimSessions,
     FindSessionQ,
     SetNameQ,
     InsertRun,
@@ -69,6 +116,8 @@ constexpr std::array<const char*, StmtCount> stmtSql = {
     "INSERT INTO players(secret_hash, created_at) VALUES(?1, ?2) ON CONFLICT(secret_hash) DO NOTHING",
     "SELECT id FROM players WHERE secret_hash = ?1",
     "INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(?1, ?2, ?3, ?4)",
+    "DELETE FROM sessions WHERE player_id = ?1 AND token_hash IN (SELECT token_hash FROM sessions WHERE "
+    "player_id = ?1 ORDER BY expires_at DESC, created_at DESC, token_hash LIMIT -1 OFFSET ?2)",
     "SELECT s.player_id, (SELECT MIN(e.created_at) FROM sessions e WHERE e.player_id = s.player_id AND "
     "e.expires_at > ?2) FROM sessions s WHERE s.token_hash = ?1 AND s.expires_at > ?2",
     "UPDATE players SET name = ?2 WHERE id = ?1",
@@ -78,8 +127,10 @@ constexpr std::array<const char*, StmtCount> stmtSql = {
     "ON CONFLICT(board, player_id) DO UPDATE SET score = excluded.score, reached_at = excluded.reached_at, "
     "reached_run = excluded.reached_run WHERE excluded.score > scores.score",
     "SELECT score, reached_run FROM scores WHERE board = ?1 AND player_id = ?2",
-    "SELECT (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?2) + "
-    "(SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND reached_run < ?3)",
+    "SELECT COALESCE((SELECT SUM(players) FROM score_buckets WHERE board = ?1 AND bucket > ?2 / 64), 0) + "
+    "COALESCE((SELECT SUM(players) FROM score_counts WHERE board = ?1 AND score > ?2 AND score < (?2 / 64 + "
+    "1) * "
+    "64), 0) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND reached_run < ?3)",
     "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
     "WHERE s.board = ?1 ORDER BY s.score DESC, s.reached_run ASC LIMIT ?2",
     "DELETE FROM sessions WHERE expires_at <= ?1",
@@ -87,6 +138,18 @@ constexpr std::array<const char*, StmtCount> stmtSql = {
 
 [[noreturn]] void Fail(sqlite3* db, const char* what) {
     throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+bool HasTable(sqlite3* db, const char* name) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &s,
+                           nullptr) != SQLITE_OK)
+        Fail(db, "reading the schema");
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db, "reading the schema");
+    return rc == SQLITE_ROW;
 }
 
 } // namespace
@@ -209,7 +272,20 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         if (mode != "wal")
             throw StoreError("cannot put " + path + " in WAL mode (it answered '" + mode + "')");
         writer_->Exec("PRAGMA synchronous=NORMAL");
+        // One transaction, so an instance that starts beside this one sees the tables whole.
+        writer_->Exec("BEGIN IMMEDIATE");
+        bool countsMissing = !HasTable(writer_->db, "score_buckets");
+        // Whatever kept counts before is made again beside the tables.
+        if (countsMissing)
+            writer_->Exec(
+                "DROP TRIGGER IF EXISTS score_counts_insert; DROP TRIGGER IF EXISTS score_counts_update; "
+                "DROP TRIGGER IF EXISTS score_counts_delete");
         writer_->Exec(schemaSql);
+        if (countsMissing) {
+            writer_->Exec(fillCountsSql);
+            ServerLog::Info("store: counted the players of each score for ranks");
+        }
+        writer_->Exec("COMMIT");
     } catch (...) {
         delete writer_;
         writer_ = nullptr;
@@ -286,23 +362,37 @@ std::optional<PlayerStanding> Standing(SqliteStore::Connection& c, const std::st
 
 } // namespace
 
-int64_t SqliteStore::StartSession(const std::string& secretHash, const std::string& tokenHash, int64_t nowMs,
-                                  int64_t expiresAtMs) {
+std::optional<StartedSession> SqliteStore::StartSession(const std::string& secretHash,
+                                                        const std::string& tokenHash, int64_t nowMs,
+                                                        int64_t expiresAtMs, bool mayCreate) {
     std::lock_guard<std::mutex> lock(writerMutex_);
     if (!writer_) throw StoreError("the store is closed");
     Connection& c = *writer_;
     Transaction tx(c);
-    Query(c, InsertPlayer).Bind(1, secretHash).Bind(2, nowMs).Run();
-    int64_t playerId = 0;
+    StartedSession started;
+    if (mayCreate) {
+        Query insert(c, InsertPlayer);
+        insert.Bind(1, secretHash).Bind(2, nowMs).Run();
+        started.created = insert.Changes() > 0;
+    }
     {
         Query find(c, PlayerBySecret);
         find.Bind(1, secretHash);
-        if (!find.Step()) throw StoreError("a new player was not found again");
-        playerId = find.Int(0);
+        if (!find.Step()) {
+            if (!mayCreate) return std::nullopt;
+            throw StoreError("a new player was not found again");
+        }
+        started.playerId = find.Int(0);
     }
-    Query(c, InsertSession).Bind(1, tokenHash).Bind(2, playerId).Bind(3, nowMs).Bind(4, expiresAtMs).Run();
+    Query(c, InsertSession)
+        .Bind(1, tokenHash)
+        .Bind(2, started.playerId)
+        .Bind(3, nowMs)
+        .Bind(4, expiresAtMs)
+        .Run();
+    Query(c, TrimSessions).Bind(1, started.playerId).Bind(2, sessionsPerPlayer).Run();
     tx.Commit();
-    return playerId;
+    return started;
 }
 
 std::optional<Session> SqliteStore::FindSession(const std::string& tokenHash, int64_t nowMs) {

@@ -21,8 +21,8 @@ class SqliteStore : public LeaderboardStore {
     explicit SqliteStore(const std::string& path);
     ~SqliteStore() override;
 
-    int64_t StartSession(const std::string& secretHash, const std::string& tokenHash, int64_t nowMs,
-                         int64_t expiresAtMs) override;
+    std::optional<StartedSession> StartSession(const std::string& secretHash, const std::string& tokenHash,
+                                               int64_t nowMs, int64_t expiresAtMs, bool mayCreate) override;
     std::optional<Session> FindSession(const std::string& tokenHash, int64_t nowMs) override;
     void SetName(int64_t playerId, const std::string& name) override;
     ScoreOutcome SubmitScore(const ScoreSubmission& submission) override;

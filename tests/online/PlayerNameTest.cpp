@@ -88,6 +88,51 @@ std::vector<NameCase> Cases() {
         {"an overlong NUL", "snow\xc0\x80", false},
         {"a surrogate U+D800", "snow\xed\xa0\x80", false},
         {"past U+10FFFF", "snow\xf4\x90\x80\x80", false},
+        {"zero-width space U+200B",
+         "snow\xe2\x80\x8b"
+         "fox",
+         false},
+        {"zero-width joiner U+200D",
+         "snow\xe2\x80\x8d"
+         "fox",
+         false},
+        {"right-to-left mark U+200F",
+         "snow\xe2\x80\x8f"
+         "fox",
+         false},
+        {"left-to-right embedding U+202A",
+         "\xe2\x80\xaa"
+         "snowfox",
+         false},
+        {"right-to-left override U+202E",
+         "snow\xe2\x80\xae"
+         "xof",
+         false},
+        {"word joiner U+2060",
+         "snow\xe2\x81\xa0"
+         "fox",
+         false},
+        {"left-to-right isolate U+2066",
+         "\xe2\x81\xa6"
+         "snowfox",
+         false},
+        {"pop directional isolate U+2069", "snowfox\xe2\x81\xa9", false},
+        {"byte-order mark U+FEFF",
+         "\xef\xbb\xbf"
+         "snowfox",
+         false},
+        {"hair space U+200A, beside them",
+         "snow\xe2\x80\x8a"
+         "fox",
+         true},
+        {"hyphen U+2010, beside them",
+         "snow\xe2\x80\x90"
+         "fox",
+         true},
+        {"narrow no-break space U+202F, beside them",
+         "snow\xe2\x80\xaf"
+         "fox",
+         true},
     };
 }
 

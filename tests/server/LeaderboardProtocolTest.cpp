@@ -126,11 +126,18 @@ TEST_P(LeaderboardProtocol, NamesBelongToTheTokensPlayerAndComeBackVerbatim) {
     EXPECT_EQ(top.body["entries"][1],
               (json{{"rank", 2}, {"playerId", me.id}, {"name", tricky}, {"score", 200}}));
 
-    const json refused[] = {json{{"name", ""}},           json{{"name", std::string(33, 'a')}},
-                            json{{"name", "two\nlines"}}, json{{"name", "tab\there"}},
-                            json{{"name", "del\x7f"}},    json{{"name", "next\xc2\x85line"}},
-                            json{{"name", "sep\u2028"}},  json{{"name", 42}},
-                            json{{"nom", "snowfox"}},     json::array({"snowfox"})};
+    const json refused[] = {json{{"name", ""}},
+                            json{{"name", std::string(33, 'a')}},
+                            json{{"name", "two\nlines"}},
+                            json{{"name", "tab\there"}},
+                            json{{"name", "del\x7f"}},
+                            json{{"name", "next\xc2\x85line"}},
+                            json{{"name", "sep\u2028"}},
+                            json{{"name", "xof\u202esnow"}},
+                            json{{"name", "snow\u200bfox"}},
+                            json{{"name", 42}},
+                            json{{"nom", "snowfox"}},
+                            json::array({"snowfox"})};
     for (const json& body : refused) {
         Answer a = Name(me, body);
         EXPECT_EQ(a.status, 400) << body.dump();
