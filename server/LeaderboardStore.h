@@ -73,6 +73,8 @@ class LeaderboardStore {
     // The best scores of a board, highest first; equal scores in the order they were reached.
     virtual std::vector<BoardEntry> Top(const std::string& board, int count) = 0;
     virtual std::optional<PlayerStanding> StandingOf(const std::string& board, int64_t playerId) = 0;
+    // A cheap query, for the readiness check; throws StoreError when the store does not answer.
+    virtual void Ping();
     // Drops sessions that expired before `nowMs`.
     virtual void PurgeExpiredSessions(int64_t nowMs) = 0;
     // Called once no request is in flight; the store is not used afterwards.
