@@ -3,6 +3,7 @@
 // a frozen database answered with a quick 503, and a log nobody reads.
 #include "server/LeaderboardTestSupport.h"
 #include "server/ServerLog.h"
+#include "support/RunProcess.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -182,6 +183,37 @@ TEST(LeaderboardResilience, IdleAndHalfSentConnectionsDoNotHoldANormalClient) {
         200);
     EXPECT_EQ(Call(client, "GET", "/v1/boards/Ridge/top").status, 200);
     for (int fd : held)
+        if (fd >= 0) close(fd);
+    store->Close();
+}
+
+TEST(LeaderboardResilience, SilentConnectionsToTheHttpsPortDoNotDelayATlsClient) {
+    server::ServerLog::SetQuiet(true);
+    TempDir dir;
+    const std::string cert = dir.str() + "/cert.pem", key = dir.str() + "/key.pem";
+    ProcessResult made =
+        RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                   "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                   key + " -out " + cert);
+    ASSERT_EQ(made.code, 0) << made.output;
+    auto store = server::LeaderboardStore::Open(dir.str() + "/lb.db");
+    server::ServerConfig config = Unlimited();
+    config.tlsCert = cert;
+    config.tlsKey = key;
+    TestServer server(*store, config);
+    std::vector<int> silent;
+    for (int i = 0; i < 64; ++i)
+        silent.push_back(Connect(server.port()));
+
+    httplib::SSLClient tls("127.0.0.1", server.port());
+    tls.set_ca_cert_path(cert.c_str());
+    tls.enable_server_certificate_verification(true);
+    tls.set_connection_timeout(rawTimeoutSeconds);
+    tls.set_read_timeout(rawTimeoutSeconds);
+    auto health = tls.Get("/health");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    EXPECT_EQ(health->status, 200);
+    for (int fd : silent)
         if (fd >= 0) close(fd);
     store->Close();
 }
