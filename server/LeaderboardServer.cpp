@@ -31,11 +31,6 @@ constexpr unsigned ioThreadsMax = 4;
 constexpr uint32_t headerBytesMax = 8 * 1024;
 // Header lines of one request; the game sends a handful.
 constexpr size_t headerFieldsMax = 64;
-// From a request's first byte to its last; a client trickling a request is cut off after it.
-constexpr auto requestDeadline = 10s;
-constexpr auto tlsHandshakeDeadline = 5s;
-// A keep-alive connection waiting for its next request is closed after it.
-constexpr auto keepAliveIdle = 5s;
 constexpr auto writeDeadline = 10s;
 // How long a refused request's connection is still read (and discarded) so the client sees the
 // answer before the close, and how much of it.
@@ -248,7 +243,7 @@ asio::awaitable<void> LeaderboardServer::Core::Session(tcp::socket socket) {
     try {
         if (ssl) {
             beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *ssl);
-            beast::get_lowest_layer(stream).expires_after(tlsHandshakeDeadline);
+            beast::get_lowest_layer(stream).expires_after(server.config_.tlsHandshakeDeadline);
             co_await stream.async_handshake(asio::ssl::stream_base::server,
                                             asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) {
@@ -388,14 +383,14 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
         if (buffer.size() == 0) {
             // Waiting for the next request: the idle limit, and the only time a stop may cut in.
             connection.idle = true;
-            lowest.expires_after(served == 0 ? requestDeadline : keepAliveIdle);
+            lowest.expires_after(served == 0 ? server.config_.requestDeadline : server.config_.keepAliveIdle);
             co_await http::async_read_some(stream, buffer, parser,
                                            asio::redirect_error(asio::use_awaitable, ec));
             connection.idle = false;
             if (ec && !IsParseError(ec) && ec != http::error::header_limit) co_return;
         }
         const auto start = std::chrono::steady_clock::now();
-        lowest.expires_after(requestDeadline);
+        lowest.expires_after(server.config_.requestDeadline);
         if (!ec && !parser.is_header_done())
             co_await http::async_read_header(stream, buffer, parser,
                                              asio::redirect_error(asio::use_awaitable, ec));

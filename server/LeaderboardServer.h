@@ -28,6 +28,11 @@ struct ServerConfig {
     size_t maxBodyBytes = 4096;
     // Open connections beyond it are closed as soon as they are accepted.
     size_t maxConnections = 10000;
+    // From a request's first byte to its last; a client trickling a request is cut off after it.
+    std::chrono::milliseconds requestDeadline{10000};
+    std::chrono::milliseconds tlsHandshakeDeadline{5000};
+    // A keep-alive connection waiting for its next request is closed after it.
+    std::chrono::milliseconds keepAliveIdle{5000};
     ApiConfig api;
 };
 

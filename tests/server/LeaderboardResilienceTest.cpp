@@ -218,6 +218,46 @@ TEST(LeaderboardResilience, SilentConnectionsToTheHttpsPortDoNotDelayATlsClient)
     store->Close();
 }
 
+TEST(LeaderboardResilience, IdleHalfSentAndSilentTlsConnectionsAreClosedAfterTheirDeadlines) {
+    server::ServerLog::SetQuiet(true);
+    TempDir dir;
+    const std::string cert = dir.str() + "/cert.pem", key = dir.str() + "/key.pem";
+    ProcessResult made =
+        RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                   "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                   key + " -out " + cert);
+    ASSERT_EQ(made.code, 0) << made.output;
+    auto store = server::LeaderboardStore::Open(dir.str() + "/lb.db");
+    // Short, so the test does not wait long; the receive timeout (5 s) tells a close from a hang.
+    server::ServerConfig config = Unlimited();
+    config.requestDeadline = 300ms;
+    config.keepAliveIdle = 200ms;
+    config.tlsHandshakeDeadline = 300ms;
+    TestServer plain(*store, config);
+    config.tlsCert = cert;
+    config.tlsKey = key;
+    TestServer tls(*store, config);
+
+    auto closedByServer = [](int fd) {
+        ReadToClose(fd);
+        const bool closed = errno != EAGAIN && errno != EWOULDBLOCK;
+        close(fd);
+        return closed;
+    };
+    int idle = Connect(plain.port());
+    ASSERT_TRUE(SendAll(idle, "GET /health HTTP/1.1\r\nHost: t\r\n\r\n"));
+    errno = 0;
+    EXPECT_TRUE(closedByServer(idle)) << "an idle keep-alive connection stayed open";
+    int half = Connect(plain.port());
+    ASSERT_TRUE(SendAll(half, "POST /v1/session HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n{"));
+    errno = 0;
+    EXPECT_TRUE(closedByServer(half)) << "a half-sent request held its connection";
+    int silent = Connect(tls.port());
+    errno = 0;
+    EXPECT_TRUE(closedByServer(silent)) << "a TLS connection that never shook hands stayed open";
+    store->Close();
+}
+
 TEST(LeaderboardResilience, ConnectionsBeyondTheCapAreClosedAtOnceAndTheOthersAreServed) {
     server::ServerLog::SetQuiet(true);
     TempDir dir;
