@@ -39,7 +39,7 @@ constexpr size_t lingerBytesMax = 1 << 20;
 // The library's usual few requests a connection would make a busy client reconnect all the time.
 constexpr int keepAliveMaxRequests = 100;
 // Connections the kernel holds for us before they are accepted; it caps this at net.core.somaxconn.
-constexpr int listenBacklog = 1024;
+constexpr int listenBacklog = 4096;
 // A store call's answer is waited for this long before the client gets a 503.
 constexpr auto storeDeadline = 2s;
 // The readiness check of /health: a cheap query that must answer quickly.
