@@ -1,19 +1,18 @@
 #pragma once
-// The protocol over HTTP or HTTPS: routes, JSON errors for everything the library answers by itself,
-// a body limit, a log line and counters for every request, and a stop that lets the requests in
-// flight finish.
+// The protocol over HTTP or HTTPS: routes, JSON errors for everything refused before a route is
+// reached, limits held while a request is read, a log line and counters for every request, and a
+// stop that lets the requests in flight finish. Connections are served by a few I/O threads, so an
+// idle or slow client costs memory, not a thread; store work runs on a bounded pool of its own with
+// a deadline, so a slow store is answered with a fast 503 instead of holding everyone.
 #include "server/LeaderboardApi.h"
 #include "server/ServerMetrics.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+#include <string_view>
 
 namespace sl::server {
 
@@ -24,9 +23,16 @@ struct ServerConfig {
     // Both or neither: with both the server speaks HTTPS only.
     std::string tlsCert;
     std::string tlsKey;
-    // At least as many as the keep-alive connections expected at once, since each holds a thread.
-    int threads = 64;
+    // Threads that run store work; connections do not hold one.
+    int threads = 16;
     size_t maxBodyBytes = 4096;
+    // Open connections beyond it are closed as soon as they are accepted.
+    size_t maxConnections = 10000;
+    // From a request's first byte to its last; a client trickling a request is cut off after it.
+    std::chrono::milliseconds requestDeadline{10000};
+    std::chrono::milliseconds tlsHandshakeDeadline{5000};
+    // A keep-alive connection waiting for its next request is closed after it.
+    std::chrono::milliseconds keepAliveIdle{5000};
     ApiConfig api;
 };
 
@@ -45,18 +51,38 @@ class LeaderboardServer {
     // Safe from any thread (a signal watcher), before, during or after Run().
     void Stop();
 
-  private:
-    void AddRoutes();
-    void Record(const httplib::Request& req, const httplib::Response& res);
+    // What a request's log line and counters need, gathered while it is served.
+    struct Exchange {
+        std::string_view method;
+        std::string_view path;
+        int status = 0;
+        std::chrono::steady_clock::time_point start;
+        size_t bytes = 0;
+        std::string_view address;
+        bool handled = false;
+        int64_t playerId = 0;
+        bool duplicate = false;
+        bool storeFailed = false;
+    };
 
+    struct Core;
+
+  private:
+    void Record(const Exchange& e);
+    std::string RenderMetrics() const;
+
+    friend struct Core;
+    LeaderboardStore& store_;
     ServerConfig config_;
     LeaderboardApi api_;
     ServerMetrics metrics_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<Core> core_;
     int port_ = 0;
-    std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopSent_{false};
+    std::atomic<uint64_t> connectionsRefused_{0};
+    std::atomic<uint64_t> storeTimeouts_{0};
+    std::atomic<uint64_t> storeBusy_{0};
 };
 
 } // namespace sl::server

@@ -11,4 +11,9 @@ std::unique_ptr<LeaderboardStore> LeaderboardStore::Open(const std::string& db) 
     return std::make_unique<SqliteStore>(db);
 }
 
+void LeaderboardStore::Ping() {
+    // An indexed look-up of a board nobody can name: it touches the tables and finds nothing.
+    StandingOf(std::string(), 0);
+}
+
 } // namespace sl::server

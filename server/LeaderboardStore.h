@@ -86,6 +86,8 @@ class LeaderboardStore {
     // The rank is one more than the players ahead: those with a higher best, and those who reached an
     // equal best first. It costs a sum over the board's distinct scores, not a count of its players.
     virtual std::optional<PlayerStanding> StandingOf(const std::string& board, int64_t playerId) = 0;
+    // A cheap query, for the readiness check; throws StoreError when the store does not answer.
+    virtual void Ping();
     // Drops sessions that expired before `nowMs`.
     virtual void PurgeExpiredSessions(int64_t nowMs) = 0;
     // Called once no request is in flight; the store is not used afterwards.

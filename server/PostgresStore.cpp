@@ -4,6 +4,7 @@
 #include "server/ServerLog.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <libpq-fe.h>
 
@@ -13,6 +14,15 @@ namespace {
 // Enough to keep the database busy without one instance taking all of its connection slots.
 constexpr int maxConnections = 16;
 constexpr int connectTimeoutSeconds = 5;
+// A statement running longer is cancelled by the database, so a stuck query frees its connection
+// soon after the server has answered its client 503.
+constexpr int statementTimeoutMs = 1500;
+// How long a store call waits for a pooled connection before it fails (and its request gets 503).
+constexpr auto connectionWaitLimit = std::chrono::milliseconds(1000);
+// Applied to every pooled connection: commits of sessions do not wait for the disk, and no
+// statement runs past the timeout.
+const std::string sessionSettingsSql =
+    "SET synchronous_commit = off; SET statement_timeout = " + std::to_string(statementTimeoutMs);
 // Any fixed number: it serialises the table set-up of instances that start together.
 constexpr const char* schemaLockSql = "SELECT pg_advisory_lock(726100901)";
 constexpr const char* schemaUnlockSql = "SELECT pg_advisory_unlock(726100901)";
@@ -280,7 +290,7 @@ PostgresStore::PostgresStore(const std::string& url) : url_(url) {
             }
         }
         c->Simple(schemaUnlockSql);
-        c->Simple("SET synchronous_commit = off");
+        c->Simple(sessionSettingsSql.c_str());
         c->PrepareAll();
     } catch (...) {
         delete c;
@@ -306,7 +316,9 @@ void PostgresStore::Close() {
 
 PostgresStore::Connection* PostgresStore::Acquire() {
     std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [&] { return closed_ || !idle_.empty() || open_ < maxConnections; });
+    if (!freed_.wait_for(lock, connectionWaitLimit,
+                         [&] { return closed_ || !idle_.empty() || open_ < maxConnections; }))
+        throw StoreError("no PostgreSQL connection came free in time");
     if (closed_) throw StoreError("the store is closed");
     if (!idle_.empty()) {
         Connection* c = idle_.back();
@@ -317,7 +329,7 @@ PostgresStore::Connection* PostgresStore::Acquire() {
     lock.unlock();
     try {
         auto* c = new Connection(url_);
-        c->Simple("SET synchronous_commit = off");
+        c->Simple(sessionSettingsSql.c_str());
         c->PrepareAll();
         return c;
     } catch (...) {

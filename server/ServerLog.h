@@ -1,6 +1,8 @@
 #pragma once
 // The server's log: one line per event worth an operator's eye and one per request, to standard
 // error, each in a stable key=value form (ts=... level=... msg=...) that log tools split without help.
+// Lines go through a bounded queue to a writer thread, so a slow or stalled reader of standard error
+// never holds a request: when the queue is full the line is dropped and counted.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,6 +29,10 @@ class ServerLog {
     static void Request(const RequestLogLine& line);
     // Tests silence the log so their own output stays readable.
     static void SetQuiet(bool quiet);
+    // Lines dropped because the queue was full, since the start.
+    static uint64_t Dropped();
+    // Waits, at most `timeoutMs`, for the queued lines to be written (before the program exits).
+    static void Flush(int timeoutMs);
 };
 
 } // namespace sl::server

@@ -7,9 +7,36 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace sl::server;
+
+namespace {
+
+// File descriptors kept back from connections: the store's, the log's, the listening socket.
+constexpr rlim_t reservedDescriptors = 64;
+// How long the exit waits for the last log lines when nobody reads standard error.
+constexpr int logFlushMs = 2000;
+
+// Idle connections cost a file descriptor each: take all the system allows, and open no more
+// connections than there are descriptors for.
+void FitConnectionsToDescriptors(ServerConfig& config) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur <= reservedDescriptors) return;
+    if (config.maxConnections > limit.rlim_cur - reservedDescriptors) {
+        config.maxConnections = limit.rlim_cur - reservedDescriptors;
+        ServerLog::Info("at most %zu connections at once (the file descriptor limit)", config.maxConnections);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     ServerOptions options = ServerOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -50,6 +77,7 @@ int main(int argc, char** argv) {
                         Secrets::Redact(e.what(), options.db).c_str());
         return 1;
     }
+    FitConnectionsToDescriptors(options.config);
     int code = 0;
     {
         LeaderboardServer server(*store, options.config);
@@ -71,5 +99,6 @@ int main(int argc, char** argv) {
     }
     store->Close();
     ServerLog::Info("stopped; the store is closed");
+    ServerLog::Flush(logFlushMs);
     return code;
 }

@@ -440,11 +440,13 @@ TEST_P(LeaderboardOperatorStores, AStoreThatCannotAnswerIsCountedAsStoreErrors) 
                    session.body["token"].get<std::string>())
                   .status,
               503);
-    EXPECT_EQ(Call(*client, "GET", "/health").status, 200) << "health does not ask the store";
+    Answer health = Call(*client, "GET", "/health");
+    EXPECT_EQ(health.status, 503) << "health asks the store, so a balancer takes this instance out";
+    EXPECT_EQ(health.body["ok"], false) << health.raw;
     auto scraped = client->Get("/metrics");
     ASSERT_TRUE(scraped);
     Scrape m = ParseScrape(scraped->body);
-    EXPECT_EQ(m["snowline_store_errors_total"], 2);
+    EXPECT_EQ(m["snowline_store_errors_total"], 3);
     EXPECT_EQ(m["snowline_sessions_total{result=\"opened\"}"], 1);
     EXPECT_EQ(m["snowline_sessions_total{result=\"refused\"}"], 1);
     EXPECT_EQ(m[Refused("store_unavailable")], 1);

@@ -3,6 +3,7 @@
 #include "support/RunProcess.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -95,6 +96,29 @@ PostgresCluster::~PostgresCluster() {
 std::string PostgresCluster::Run(const std::string& args) const {
     ProcessResult r = RunCommand(asUser_ + bin_ + "/" + args + " >/dev/null");
     return r.code == 0 ? std::string() : r.output.empty() ? "exit code " + std::to_string(r.code) : r.output;
+}
+
+void PostgresCluster::Signal(int sig) const {
+    if (!started_) return;
+    std::ifstream pidFile(dir_ + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster <= 0) return;
+    kill(postmaster, sig);
+    // Its backends and helpers: every process whose parent it is (field 4 of /proc/<pid>/stat).
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+            kill(std::atoi(name.c_str()), sig);
+    }
 }
 
 std::string PostgresCluster::url() const {

@@ -24,6 +24,9 @@ class PostgresCluster {
     // Why the cluster could not be started, in words fit for a skip message.
     const std::string& why() const { return why_; }
     std::string url() const;
+    // Sends `sig` to the cluster's postmaster and every process it started (SIGSTOP freezes the
+    // database, SIGCONT thaws it).
+    void Signal(int sig) const;
 
   private:
     std::string Run(const std::string& args) const;
