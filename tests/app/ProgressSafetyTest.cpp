@@ -19,10 +19,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
@@ -226,14 +228,50 @@ int LastGemCounter(const std::vector<test::Json>& trace) {
     return shown;
 }
 
+// Reads the trace the game `pid` writes into `fd` to its end, keeping every line in `lines`, and sends
+// it `sig` once its in-run counter shows more than `gems`: the signal comes while the run is under way,
+// however slowly this machine plays. False when the game ended first or a generous time passed.
+bool SignalOnceGemsPassed(int fd, pid_t pid, int sig, int gems, std::vector<test::Json>& lines) {
+    constexpr auto kGiveUpAfter = std::chrono::seconds(180);
+    const auto until = std::chrono::steady_clock::now() + kGiveUpAfter;
+    bool signalled = false;
+    std::string pending;
+    char buf[1 << 16];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        pending.append(buf, size_t(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            test::Json j = test::Json::parse(pending.substr(0, end), nullptr, false);
+            pending.erase(0, end + 1);
+            if (j.is_discarded()) continue;
+            if (!signalled && j.value("ev", "") == "text" && j.value("object", "") == "inGameCurrency" &&
+                std::atoi(j.value("text", "0").c_str()) > gems) {
+                kill(pid, sig);
+                signalled = true;
+            }
+            lines.push_back(std::move(j));
+        }
+    }
+    return signalled;
+}
+
 TEST(ProgressSafety, AQuitSignalSavesTheRunInProgressAsClosingTheWindowDoes) {
     struct Case {
         const char* mode;
         int sig;
-        int waitMs; // of play before the signal: time enough for some gems
     } cases[] = {
-        {"headless", SIGTERM, 2000}, {"headless", SIGINT, 2000}, {"headless", SIGHUP, 2000},
-        {"windowed", SIGTERM, 6000}, {"windowed", SIGINT, 6000}, {"windowed", SIGHUP, 6000},
+        {"headless", SIGTERM}, {"headless", SIGINT}, {"headless", SIGHUP},
+        {"windowed", SIGTERM}, {"windowed", SIGINT}, {"windowed", SIGHUP},
     };
     for (const Case& c : cases) {
         const bool windowed = std::string(c.mode) == "windowed";
@@ -245,30 +283,35 @@ TEST(ProgressSafety, AQuitSignalSavesTheRunInProgressAsClosingTheWindowDoes) {
         }
         test::TempDir dir;
         const std::string data = (dir.path / "data").string();
-        const std::string trace = (dir.path / "trace.jsonl").string();
         Prefs::Open(data)->SetInt("inGameCurrency", 10);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
+            dup2(out[1], 1);
             dup2(null, 2);
+            close(out[0]);
+            close(out[1]);
             setenv("ALSOFT_DRIVERS", "null", 1);
             std::vector<const char*> args = {SNOWLINE_BINARY, "--scene",    "PlayScene",  "--autopilot",
                                              "--mute",        "--data-dir", data.c_str(), "--seconds",
-                                             "3600",          "--trace",    trace.c_str()};
+                                             "3600",          "--trace",    "-"};
             if (!windowed) args.push_back("--headless");
             args.push_back(nullptr);
             execv(SNOWLINE_BINARY, const_cast<char* const*>(args.data()));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
-        kill(pid, c.sig);
+        close(out[1]);
+        std::vector<test::Json> lines;
+        EXPECT_TRUE(SignalOnceGemsPassed(out[0], pid, c.sig, 10, lines))
+            << "no gems picked up before the signal";
+        close(out[0]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         // The game ends by the signal, once it has saved and closed its outputs.
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
-        const std::vector<test::Json> lines = test::ReadTrace(trace);
         ASSERT_FALSE(lines.empty()) << "the trace is finished, as at any other quit";
         const int shown = LastGemCounter(lines);
         EXPECT_GT(shown, 10) << "gems were picked up";
