@@ -184,6 +184,8 @@ TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMor
     GameObject* goat = nullptr;
     SkierWorld w([&](Scene& s) {
         Row(s, "tree", layers::Obstacles, -Units(20));
+        // The continued run sets off where the first ended and ends at the next row.
+        Row(s, "tree", layers::Obstacles, -Units(20) - 100);
         goat = &Goat(s, 500);
     });
     LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
@@ -211,8 +213,8 @@ TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMor
     w.Seconds(3);
     w.StartRun();
     ASSERT_TRUE(RunUntil(w, GameState::levelPlay, 2));
-    w.Seconds(Player::kContinueGraceSeconds + 1);
-    GameManager::Instance->UpdateGameState(GameState::levelGameOver); // the continued run ends
+    ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 20)) << "the continued run met nothing";
+    EXPECT_LT(w.player().transform().position().y, -Units(20) - 95) << "it ended before the next row";
     w.Seconds(1);
     EXPECT_EQ(board.submissions(), 2);
 }

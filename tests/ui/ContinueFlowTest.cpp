@@ -198,6 +198,49 @@ TEST(Continue, TheCourseInViewIsThereAllTheWayUpAfterAContinue) {
     }
 }
 
+// A continued run ends as any run does once its grace is over: left to itself it crashes into what
+// stands on the course and the game is over again, with a second score submitted. Also after a goat's
+// knock-down, whose tumble rebuilt the skier's body, and a second signal of the same end.
+TEST(Continue, TheContinuedRunEndsByItselfOnceItsGraceIsOver) {
+    struct Case {
+        const char* what;
+        float meters; // crash here; 0: let the autopilot's run end by itself
+    } cases[] = {{"a crash", 60}, {"a goat's knock-down", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowSetup s;
+        s.autopilot = true;
+        s.seed = kLongRunSeed;
+        Flow f(s);
+        if (c.meters > 0) {
+            f.CrashAt(c.meters);
+        } else {
+            ASSERT_TRUE(f.Until([&] { return f.player().isKnockedDown(); }, 90));
+        }
+        TakeOver(f);
+        f.Seconds(1);
+        f.gm().UpdateGameState(GameState::levelGameOver); // a second signal of the same end
+        ContinueAndGoOn(f);
+        const int64_t resumed = f.e().time.frameCount;
+        ASSERT_TRUE(f.Until([&] { return !InState(f, GameState::levelPlay); }, 60)) << "the run never ended";
+        EXPECT_TRUE(InState(f, GameState::levelGameOver));
+        const int64_t ended = f.e().time.frameCount;
+        EXPECT_GT(double(ended - resumed) / 60, Player::kContinueGraceSeconds) << "ended within its grace";
+        f.Seconds(1);
+        auto trace = f.Trace();
+        int crashes = 0, slips = 0;
+        for (const Json& j : Events(trace, "sound", "op", "play"))
+            if (j["f"].get<int64_t>() >= resumed) {
+                if (j["name"] == "gameOver" || j["name"] == "start_voice_3") ++crashes;
+                if (j["name"] == "swish") ++slips;
+            }
+        EXPECT_GT(crashes, 0) << "no crash into what stands on the course";
+        EXPECT_EQ(slips, 0);
+        EXPECT_EQ(Events(trace, "gameover").size(), 2u);
+        EXPECT_EQ(Events(trace, "leaderboard", "op", "submit").size(), 2u) << "the continued run's score";
+    }
+}
+
 // "No thanks" is the player's answer for this run: a second signal of the same crash (a landing
 // after the crash, a goat reaching the fallen skier) leaves the end of the run on screen.
 TEST(Continue, ASecondSignalOfTheSameCrashDoesNotBringTheDeclinedOfferBack) {
