@@ -616,10 +616,13 @@ void LeaderboardServer::Stop() {
     });
     // Connections waiting for their next request are closed; those in a request finish it first.
     std::lock_guard<std::mutex> lock(core.connectionsMutex);
-    for (auto& [id, connection] : core.connections)
+    for (auto& entry : core.connections) {
+        // A named copy, not the structured binding: clang 14 cannot capture a binding.
+        auto connection = entry.second;
         asio::post(connection->executor, [connection] {
             if (connection->idle && connection->cancel) connection->cancel();
         });
+    }
 }
 
 } // namespace sl::server
