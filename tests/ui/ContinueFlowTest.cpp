@@ -47,6 +47,17 @@ void TakeOver(Flow& f) {
     f.e().input().drivers.clear();
 }
 
+// Ends the autopilot's run with a crash at `meters`, or, for 0, lets it end by itself (a goat's
+// knock-down on this seed); from then on the test plays alone.
+void EndTheRun(Flow& f, float meters) {
+    if (meters > 0) {
+        f.CrashAt(meters);
+    } else {
+        ASSERT_TRUE(f.Until([&] { return f.player().isKnockedDown(); }, 90));
+    }
+    TakeOver(f);
+}
+
 // Watches the continue advert to its end, then sets off again with a tap on TAP TO GO ON.
 void ContinueAndGoOn(Flow& f) {
     ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3)) << "the offer";
@@ -180,12 +191,8 @@ TEST(Continue, TheCourseInViewIsThereAllTheWayUpAfterAContinue) {
         s.autopilot = true;
         s.seed = kLongRunSeed;
         Flow f(s);
-        if (c.meters > 0) {
-            f.CrashAt(c.meters);
-        } else {
-            ASSERT_TRUE(f.Until([&] { return f.player().isKnockedDown(); }, 90));
-        }
-        TakeOver(f);
+        EndTheRun(f, c.meters);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(f.Until([&] { return Interactable(f, "ContinueAdButton"); }, 3));
         ASSERT_TRUE(f.Tap("ContinueAdButton"));
         ASSERT_TRUE(f.Until([&] { return InState(f, GameState::levelIdle); }, 15));
@@ -212,12 +219,8 @@ TEST(Continue, TheContinuedRunEndsByItselfOnceItsGraceIsOver) {
         s.autopilot = true;
         s.seed = kLongRunSeed;
         Flow f(s);
-        if (c.meters > 0) {
-            f.CrashAt(c.meters);
-        } else {
-            ASSERT_TRUE(f.Until([&] { return f.player().isKnockedDown(); }, 90));
-        }
-        TakeOver(f);
+        EndTheRun(f, c.meters);
+        if (::testing::Test::HasFatalFailure()) return;
         f.Seconds(1);
         f.gm().UpdateGameState(GameState::levelGameOver); // a second signal of the same end
         ContinueAndGoOn(f);
