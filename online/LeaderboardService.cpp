@@ -7,6 +7,8 @@
 #include "engine/store/Prefs.h"
 #include "online/EmbeddedLeaderboard.h"
 #include "online/HttpLeaderboard.h"
+#include "online/LeaderBoard.h"
+#include "online/PendingScores.h"
 #include "online/ScoreOutbox.h"
 
 #include <cstring>
@@ -19,6 +21,7 @@ namespace sl {
 namespace {
 
 constexpr const char* kServiceObjectName = "LeaderboardService";
+constexpr const char* kBoardKey = LeaderBoard::kBoardKey;
 constexpr const char* kFileName = "leaderboard.db";
 constexpr int kBusyTimeoutMs = 200; // another game on the same folder holds the file briefly
 constexpr const char* kOpNames[4] = {"session", "name", "submit", "list"};
@@ -62,6 +65,7 @@ class ObservedLeaderboard : public LeaderboardService {
     ObservedLeaderboard(std::unique_ptr<LeaderboardService> inner, std::array<LeaderboardFault, 4> faults)
         : inner_(std::move(inner)), faults_(faults) {
         inner_->keptScoreSent.Add(nullptr, [this] { keptScoreSent.Invoke(); });
+        inner_->scoreKept.Add(nullptr, [this](std::string runId) { scoreKept.Invoke(std::move(runId)); });
     }
 
     void StartGuestSession(std::function<void(const SessionAnswer&)> done) override {
@@ -221,7 +225,16 @@ std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& con
 
 LeaderboardService& CurrentLeaderboard() {
     LeaderboardHost& h = MakeHost(Engine::Get());
-    if (!h.service) h.service = MakeLeaderboard(h.config);
+    if (!h.service) {
+        h.service = MakeLeaderboard(h.config);
+        Engine& e = Engine::Get();
+        if (e.hasPrefs()) {
+            Prefs* prefs = &e.prefs();
+            h.service->scoreKept.Add(&h, [prefs](std::string runId) { PendingScores::Clear(*prefs, runId); });
+            // Runs whose end was stored but whose score the service never got (the game was killed).
+            PendingScores::TakeOver(*prefs, *h.service, kBoardKey);
+        }
+    }
     return *h.service;
 }
 

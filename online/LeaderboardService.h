@@ -74,6 +74,9 @@ class LeaderboardService {
     // Raised on the main loop when the service has taken a score it could not be given at the run's
     // end (kept and sent later), so a board on screen can show it.
     Event<> keptScoreSent;
+    // Raised on the main loop with a run's id once its score is in the service's own file, kept until
+    // sent: the copy waiting in the progress store may go.
+    Event<std::string> scoreKept;
 };
 
 // The operations a fault can be set on, in the order of LeaderboardConfig::faults.
