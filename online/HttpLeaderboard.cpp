@@ -127,7 +127,7 @@ HttpLeaderboard::HttpLeaderboard(const std::string& url, const std::string& data
     http_ = std::make_unique<BoundedHttpClient>(origin, limits_.http);
 
     db_ = OpenLeaderboardFile(dataDir);
-    secret_ = DeviceSecret(db_);
+    secret_ = DeviceSecret(db_, engine_ && engine_->hasPrefs() ? &engine_->prefs() : nullptr);
     workerDb_ = OpenForWorker(db_, limits_.fileWaitMs);
     outbox_ = ScoreOutbox(workerDb_);
     // The frame never waits for the file: what it cannot write at once, the worker writes.

@@ -250,6 +250,8 @@ namespace {
 
 constexpr const char* kSecretKey = "deviceSecret";
 constexpr size_t kSecretMinChars = 32;
+// The copy of the device secret in the progress store, which never traces or logs its value.
+constexpr const char* kSecretCopyKey = "leaderboardDeviceKey";
 
 enum class FileState { Ok, Damaged, Unavailable };
 
@@ -398,7 +400,7 @@ sqlite3* RenewDamaged(const std::string& path, sqlite3* damaged, const std::stri
     Log::Warn("The leaderboard file %s cannot be read (%s). It was kept as %s and a new one is started: %s, "
               "and %s.",
               path.c_str(), why.c_str(), aside.c_str(), carried.c_str(),
-              secret ? "this device keeps its player" : "this device starts as a new player");
+              secret ? "this device keeps its player" : "this device's key could not be read from it");
     return db;
 }
 
@@ -431,11 +433,23 @@ sqlite3* OpenLeaderboardFile(const std::string& dataDir) {
     return db;
 }
 
-std::string DeviceSecret(sqlite3* db) {
-    if (!db) return NewRunId() + NewRunId();
-    if (std::optional<std::string> kept = ReadSecret(db)) return *kept;
-    std::string secret = NewRunId() + NewRunId();
-    StoreSecret(db, secret);
+std::string DeviceSecret(sqlite3* db, Prefs* copy) {
+    std::optional<std::string> kept = db ? ReadSecret(db) : std::nullopt;
+    const std::string copied = copy ? copy->GetString(kSecretCopyKey) : std::string();
+    std::string secret;
+    if (kept) {
+        secret = *kept;
+    } else if (copied.size() >= kSecretMinChars) {
+        // The leaderboard file was made anew (it was damaged or lost): the player stays the same player.
+        secret = copied;
+        if (db) StoreSecret(db, secret);
+        Log::Info("Leaderboard: this device's key was taken back from the progress store; the player keeps "
+                  "their place on the server");
+    } else {
+        secret = NewRunId() + NewRunId();
+        if (db) StoreSecret(db, secret);
+    }
+    if (copy && copied != secret) copy->SetSecretString(kSecretCopyKey, secret);
     return secret;
 }
 
