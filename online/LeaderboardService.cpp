@@ -400,7 +400,7 @@ sqlite3* RenewDamaged(const std::string& path, sqlite3* damaged, const std::stri
     Log::Warn("The leaderboard file %s cannot be read (%s). It was kept as %s and a new one is started: %s, "
               "and %s.",
               path.c_str(), why.c_str(), aside.c_str(), carried.c_str(),
-              secret ? "this device keeps its player" : "this device's key could not be read from it");
+              secret ? "this device keeps its player" : "this device starts as a new player");
     return db;
 }
 
