@@ -127,7 +127,7 @@ HttpLeaderboard::HttpLeaderboard(const std::string& url, const std::string& data
     http_ = std::make_unique<BoundedHttpClient>(origin, limits_.http);
 
     db_ = OpenLeaderboardFile(dataDir);
-    secret_ = DeviceSecret(db_);
+    secret_ = DeviceSecret(db_, engine_ && engine_->hasPrefs() ? &engine_->prefs() : nullptr);
     workerDb_ = OpenForWorker(db_, limits_.fileWaitMs);
     outbox_ = ScoreOutbox(workerDb_);
     // The frame never waits for the file: what it cannot write at once, the worker writes.
@@ -175,9 +175,19 @@ bool HttpLeaderboard::TakeHandedOver() {
         taken.swap(handedOver_);
     }
     bool written = true;
-    for (const Kept& k : taken)
-        written = outbox_.Keep(k) && written;
+    for (const Kept& k : taken) {
+        const bool in = outbox_.Keep(k);
+        if (in) SayKept(k.runId);
+        written = in && written;
+    }
     return written;
+}
+
+void HttpLeaderboard::SayKept(const std::string& runId) {
+    std::weak_ptr<bool> alive = alive_;
+    engine_->Post([this, alive, runId] {
+        if (!alive.expired()) scoreKept.Invoke(runId);
+    });
 }
 
 bool HttpLeaderboard::KeptWorkDue() const {
@@ -337,6 +347,8 @@ void HttpLeaderboard::SubmitScore(const std::string&, int64_t score, const std::
     if (!ScoreOutbox::Write(db_, k)) {
         std::lock_guard<std::mutex> lock(mutex_);
         handedOver_.push_back(k);
+    } else {
+        SayKept(k.runId);
     }
     Enqueue([this, k, done = std::move(done)]() mutable {
         SubmitAnswer a;

@@ -76,6 +76,8 @@ class HttpLeaderboard : public LeaderboardService {
     // Writes the scores the main loop could not; false when the file held one back.
     bool TakeHandedOver();
     bool KeptWorkDue() const;
+    // Tells the main loop a run's score is in the file (posted, from either thread).
+    void SayKept(const std::string& runId);
     template <typename A> void Deliver(std::function<void(const A&)> done, A a);
     void Answered(const Kept& k, bool resent, const SubmitAnswer& a);
 

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "online/PendingScores.h"
 #include "online/PlayerName.h"
 
 #include <memory>
@@ -19,15 +20,22 @@ void LeaderBoard::Start() {
     Service().keptScoreSent.Add(this, [this] { StartRoutine(FetchTopHighscoresRoutine()); });
 }
 
-Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload) {
+Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload, std::string runId) {
     ++submissions_;
     // The flag outlives this routine, which a scene load may end before the answer comes.
     auto done = std::make_shared<bool>(false);
     Engine& e = Engine::Get();
     const std::string memberId = e.hasPrefs() ? e.prefs().GetString(kPlayerIdKey) : std::string();
     std::weak_ptr<const bool> life = lifeToken();
-    Service().SubmitScore(memberId, scoreToUpload, kBoardKey, NewRunId(),
-                          [this, done, life](const SubmitAnswer& a) {
+    const bool booked = !runId.empty();
+    if (!booked) runId = NewRunId();
+    Service().SubmitScore(memberId, scoreToUpload, kBoardKey, runId,
+                          [this, done, life, booked, runId](const SubmitAnswer& a) {
+                              // Answered for good: the copy waiting in the store goes (a kept one
+                              // goes once the service says it is in its file).
+                              Engine& eng = Engine::Get();
+                              if (booked && (a.ok || !a.kept) && eng.hasPrefs())
+                                  PendingScores::Clear(eng.prefs(), runId);
                               auto alive = life.lock();
                               if (!a.ok) {
                                   Log::Warn("Failed%s", a.error.c_str());

@@ -41,7 +41,8 @@ class LeaderBoard : public Component {
     void Start() override;
 
     // Submits the run's distance in whole meters; ends when the service has answered.
-    Routine SubmitScoreRoutine(int32_t scoreToUpload);
+    // `runId` names a run whose end booked the score as waiting (PendingScores); empty makes a new id.
+    Routine SubmitScoreRoutine(int32_t scoreToUpload, std::string runId = {});
     // Fetches the top 15 into the columns; ends when the service has answered.
     Routine FetchTopHighscoresRoutine();
     int submissions() const { return submissions_; }

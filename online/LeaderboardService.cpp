@@ -7,6 +7,8 @@
 #include "engine/store/Prefs.h"
 #include "online/EmbeddedLeaderboard.h"
 #include "online/HttpLeaderboard.h"
+#include "online/LeaderBoard.h"
+#include "online/PendingScores.h"
 #include "online/ScoreOutbox.h"
 
 #include <cstring>
@@ -19,6 +21,7 @@ namespace sl {
 namespace {
 
 constexpr const char* kServiceObjectName = "LeaderboardService";
+constexpr const char* kBoardKey = LeaderBoard::kBoardKey;
 constexpr const char* kFileName = "leaderboard.db";
 constexpr int kBusyTimeoutMs = 200; // another game on the same folder holds the file briefly
 constexpr const char* kOpNames[4] = {"session", "name", "submit", "list"};
@@ -62,6 +65,7 @@ class ObservedLeaderboard : public LeaderboardService {
     ObservedLeaderboard(std::unique_ptr<LeaderboardService> inner, std::array<LeaderboardFault, 4> faults)
         : inner_(std::move(inner)), faults_(faults) {
         inner_->keptScoreSent.Add(nullptr, [this] { keptScoreSent.Invoke(); });
+        inner_->scoreKept.Add(nullptr, [this](std::string runId) { scoreKept.Invoke(std::move(runId)); });
     }
 
     void StartGuestSession(std::function<void(const SessionAnswer&)> done) override {
@@ -221,7 +225,16 @@ std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& con
 
 LeaderboardService& CurrentLeaderboard() {
     LeaderboardHost& h = MakeHost(Engine::Get());
-    if (!h.service) h.service = MakeLeaderboard(h.config);
+    if (!h.service) {
+        h.service = MakeLeaderboard(h.config);
+        Engine& e = Engine::Get();
+        if (e.hasPrefs()) {
+            Prefs* prefs = &e.prefs();
+            h.service->scoreKept.Add(&h, [prefs](std::string runId) { PendingScores::Clear(*prefs, runId); });
+            // Runs whose end was stored but whose score the service never got (the game was killed).
+            PendingScores::TakeOver(*prefs, *h.service, kBoardKey);
+        }
+    }
     return *h.service;
 }
 
@@ -237,6 +250,8 @@ namespace {
 
 constexpr const char* kSecretKey = "deviceSecret";
 constexpr size_t kSecretMinChars = 32;
+// The copy of the device secret in the progress store, which never traces or logs its value.
+constexpr const char* kSecretCopyKey = "leaderboardDeviceKey";
 
 enum class FileState { Ok, Damaged, Unavailable };
 
@@ -418,11 +433,23 @@ sqlite3* OpenLeaderboardFile(const std::string& dataDir) {
     return db;
 }
 
-std::string DeviceSecret(sqlite3* db) {
-    if (!db) return NewRunId() + NewRunId();
-    if (std::optional<std::string> kept = ReadSecret(db)) return *kept;
-    std::string secret = NewRunId() + NewRunId();
-    StoreSecret(db, secret);
+std::string DeviceSecret(sqlite3* db, Prefs* copy) {
+    std::optional<std::string> kept = db ? ReadSecret(db) : std::nullopt;
+    const std::string copied = copy ? copy->GetString(kSecretCopyKey) : std::string();
+    std::string secret;
+    if (kept) {
+        secret = *kept;
+    } else if (copied.size() >= kSecretMinChars) {
+        // The leaderboard file was made anew (it was damaged or lost): the player stays the same player.
+        secret = copied;
+        if (db) StoreSecret(db, secret);
+        Log::Info("Leaderboard: this device's key was taken back from the progress store; the player keeps "
+                  "their place on the server");
+    } else {
+        secret = NewRunId() + NewRunId();
+        if (db) StoreSecret(db, secret);
+    }
+    if (copy && copied != secret) copy->SetSecretString(kSecretCopyKey, secret);
     return secret;
 }
 

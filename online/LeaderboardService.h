@@ -74,6 +74,9 @@ class LeaderboardService {
     // Raised on the main loop when the service has taken a score it could not be given at the run's
     // end (kept and sent later), so a board on screen can show it.
     Event<> keptScoreSent;
+    // Raised on the main loop with a run's id once its score is in the service's own file, kept until
+    // sent: the copy waiting in the progress store may go.
+    Event<std::string> scoreKept;
 };
 
 // The operations a fault can be set on, in the order of LeaderboardConfig::faults.
@@ -102,13 +105,16 @@ void InstallLeaderboard(const LeaderboardConfig& config);
 std::unique_ptr<LeaderboardService> MakeLeaderboard(const LeaderboardConfig& config);
 
 // The leaderboard's own file in the data folder: the embedded board, the device secret, the queue of
-// scores not yet sent. It is apart from the progress store because that one traces every value written,
-// and the device secret must never reach a log or the trace. A damaged file is set aside as
+// scores not yet sent. It is apart from the progress store, whose values are traced; the store keeps only
+// an untraced copy of the device secret. A damaged file is set aside as
 // `leaderboard.db.corrupt-<n>` (as the progress store does) and made anew, keeping what can still be read
 // of it (the device secret, the scores kept to send); a file another program holds is used as it is.
 sqlite3* OpenLeaderboardFile(const std::string& dataDir);
-// The device's secret, made once (random, 32 hex digits) and kept in the leaderboard file.
-std::string DeviceSecret(sqlite3* db);
+// The device's secret, made once (random, 32 hex digits) and kept in the leaderboard file. With `copy`,
+// also kept in the progress store (never traced), and taken back from there into a leaderboard file made
+// anew, so a damaged file does not make the device a new player on the server.
+class Prefs;
+std::string DeviceSecret(sqlite3* db, Prefs* copy = nullptr);
 // A fresh random id for one run's submission, so a resend counts once.
 std::string NewRunId();
 

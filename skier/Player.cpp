@@ -20,6 +20,8 @@
 #include "game/GameManager.h"
 #include "hazards/GoatController.h"
 #include "online/LeaderBoard.h"
+#include "online/LeaderboardService.h"
+#include "online/PendingScores.h"
 #include "ui/GameMessages.h"
 #include "ui/UIPlayScene.h"
 
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace sl {
 
@@ -629,12 +632,20 @@ void Player::OnStateChanged(GameState s) {
 
 void Player::BookRunEnd(bool countSession) {
     GameManager* gm = GameManager::Instance;
+    Engine& e = Engine::Get();
     if (!progressBooked_ && gm) {
         progressBooked_ = true;
-        gm->setHighScore(int32_t(distance));
-        gm->setInGameCurrency(ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun));
+        const int32_t gems = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
+        if (countSession && leaderBoard && e.hasPrefs() && !scoreSubmitted_) {
+            // The run's score waits in the same commit as its gems, so a kill keeps both or neither.
+            runId_ = NewRunId();
+            runScore_ = int32_t(distance);
+            PendingScores::BookRunEnd(e.prefs(), runScore_, gems, runId_);
+        } else {
+            gm->setHighScore(int32_t(distance));
+            gm->setInGameCurrency(gems);
+        }
     }
-    Engine& e = Engine::Get();
     if (countSession && !sessionCounted_ && e.hasPrefs()) {
         sessionCounted_ = true;
         Prefs& p = e.prefs();
@@ -654,7 +665,19 @@ void Player::EndOfRun() {
 Routine Player::Score(int32_t score) {
     if (scoreSubmitted_) co_return;
     scoreSubmitted_ = true;
-    if (leaderBoard) co_await leaderBoard->SubmitScoreRoutine(score);
+    if (!leaderBoard) co_return;
+    std::string runId = std::exchange(runId_, std::string());
+    if (runId.empty()) {
+        // The run's gems were booked before it was scored (a finished course): the score waits alone.
+        Engine& e = Engine::Get();
+        if (e.hasPrefs()) {
+            runId = NewRunId();
+            PendingScores::Book(e.prefs(), score, runId);
+        }
+    } else {
+        score = runScore_;
+    }
+    co_await leaderBoard->SubmitScoreRoutine(score, runId);
 }
 
 // --- respawn ---

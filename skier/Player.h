@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <string>
 
 namespace sl {
 
@@ -224,6 +225,9 @@ class Player : public Component {
     // The run's score went to the leaderboard: one submission per run, however often it ends before
     // the next start (a goat can knock down a skier waiting after a continue).
     bool scoreSubmitted_ = false;
+    // The run booked as waiting to be scored at its end (PendingScores), until it is submitted.
+    std::string runId_;
+    int32_t runScore_ = 0;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;
     // A run started by a touch or a button goes straight down until the first press steers it.

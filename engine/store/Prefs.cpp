@@ -711,23 +711,69 @@ bool Prefs::HasKey(const std::string& key) const {
     return values_.find(key) != values_.end();
 }
 
+void Prefs::KeepOutOfTrace(const std::string& prefix) {
+    if (std::find(untraced_.begin(), untraced_.end(), prefix) == untraced_.end()) untraced_.push_back(prefix);
+}
+
+void Prefs::TraceWrite(const std::string& key, const int32_t* i, const std::string* s) const {
+    for (const std::string& prefix : untraced_)
+        if (key.starts_with(prefix)) return;
+    if (std::find(secretKeys_.begin(), secretKeys_.end(), key) != secretKeys_.end()) {
+        if (!i && !s) TracePref(key, nullptr, nullptr);
+        return;
+    }
+    TracePref(key, i, s);
+}
+
+std::vector<std::string> Prefs::Keys(std::string_view prefix) const {
+    std::vector<std::string> keys;
+    for (auto it = values_.lower_bound(prefix); it != values_.end() && it->first.starts_with(prefix); ++it)
+        keys.push_back(it->first);
+    return keys;
+}
+
 void Prefs::SetInt(const std::string& key, int32_t value, bool durable) {
     values_.insert_or_assign(key, value);
-    TracePref(key, &value, nullptr);
+    TraceWrite(key, &value, nullptr);
     Enqueue(key, durable);
 }
 
 void Prefs::SetString(const std::string& key, const std::string& value, bool durable) {
     values_.insert_or_assign(key, value);
-    TracePref(key, nullptr, &value);
+    TraceWrite(key, nullptr, &value);
     Enqueue(key, durable);
+}
+
+void Prefs::SetSecretString(const std::string& key, const std::string& value) {
+    if (std::find(secretKeys_.begin(), secretKeys_.end(), key) == secretKeys_.end())
+        secretKeys_.push_back(key);
+    values_.insert_or_assign(key, value);
+    Enqueue(key, true);
 }
 
 void Prefs::DeleteKey(const std::string& key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    TracePref(key, nullptr, nullptr);
+    TraceWrite(key, nullptr, nullptr);
     Enqueue(key, false);
+}
+
+void Prefs::SetTogether(const std::vector<std::pair<std::string, Value>>& values, bool durable) {
+    for (const auto& [key, value] : values) {
+        values_.insert_or_assign(key, value);
+        TraceWrite(key, std::get_if<int32_t>(&value), std::get_if<std::string>(&value));
+    }
+    if (!fileBacked_) return;
+    {
+        // One hold of the queue: the store's thread takes all of them in the same pass, so one commit.
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (const auto& [key, value] : values)
+            queue_.push_back(Op{key, value, durable, waitingForFile_});
+#ifdef __EMSCRIPTEN__
+        WriterPass(lock);
+#endif
+    }
+    wake_.notify_one();
 }
 
 void Prefs::Enqueue(const std::string& key, bool durable) {

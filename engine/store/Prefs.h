@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -74,11 +75,19 @@ class Prefs {
     int32_t GetInt(const std::string& key, int32_t fallback = 0) const;
     std::string GetString(const std::string& key, const std::string& fallback = "") const;
     bool HasKey(const std::string& key) const;
+    // The keys that start with `prefix`, in order.
+    std::vector<std::string> Keys(std::string_view prefix) const;
     // Writes take effect in memory at once and are committed by the store's thread soon after, in
     // order. `durable` asks for a full sync of that commit (gems, purchases, unlocks).
     void SetInt(const std::string& key, int32_t value, bool durable = false);
     void SetString(const std::string& key, const std::string& value, bool durable = false);
     void DeleteKey(const std::string& key);
+    // Writes a text kept out of the trace and every log line (a secret): stored like any other value,
+    // but only its key is ever named, and only when it is deleted.
+    void SetSecretString(const std::string& key, const std::string& value);
+    // Keys starting with `prefix` are never traced, neither their values nor their deletion (values
+    // random per run, which would keep replays from comparing equal).
+    void KeepOutOfTrace(const std::string& prefix);
     // Asks the store's thread to write again any value an earlier commit failed to store and to make
     // every write so far durable. Never waits.
     void Save();
@@ -116,6 +125,10 @@ class Prefs {
     using Value = std::variant<int32_t, std::string>;
     using Values = std::map<std::string, Value, std::less<>>;
     // The value a key takes when a session that started from defaults meets the stored file.
+    // Writes several values that must reach the file together (a run's gems and its score waiting to be
+    // sent): one commit holds all of them or none, whatever the store's thread is doing meanwhile.
+    void SetTogether(const std::vector<std::pair<std::string, Value>>& values, bool durable);
+
     static std::optional<Value> Merged(const Config& config, const std::string& key,
                                        const std::optional<Value>& stored,
                                        const std::optional<Value>& session);
@@ -136,6 +149,7 @@ class Prefs {
     void OpenFile();
     bool LockFolder();
     void Enqueue(const std::string& key, bool durable);
+    void TraceWrite(const std::string& key, const int32_t* i, const std::string* s) const;
     void StartWriter();
     void StopWriter();
 
@@ -166,6 +180,8 @@ class Prefs {
     std::string lockKey_; // set while this store holds the folder's lock
     std::string folderLockError_;
     bool folderInUse_ = false;
+    std::vector<std::string> untraced_;   // prefixes of keys never traced (KeepOutOfTrace)
+    std::vector<std::string> secretKeys_; // written by SetSecretString: their values are never traced
 
     // Shared with the store's thread, under `mutex_`.
     std::mutex mutex_;

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -258,6 +259,47 @@ TEST(LeaderboardOnItsServer, ABoardThatStartedOfflineComesBackWhenTheServerAnswe
         if (j.value("text", "").starts_with("Failed")) ++failures;
     EXPECT_GE(lists, 3u) << "asked at the start, again while offline, and once the server answers";
     EXPECT_EQ(failures, 1u) << "the board's failures while offline are said once";
+}
+
+// A damaged leaderboard file is made anew with the device key the progress store keeps a copy of, so
+// the device stays the same player on the server; the copy never reaches the trace.
+TEST(LeaderboardOnItsServer, ADamagedLeaderboardFileIsMadeAnewWithTheStoresCopyOfTheDeviceKey) {
+    TempDir serverDir;
+    ServerProcess server({"--db", serverDir.str() + "/board.db"}, serverDir.str() + "/1.log");
+    ASSERT_GT(server.port(), 0) << server.Log();
+
+    auto first = std::make_unique<GameOnServer>(server.port());
+    ASSERT_TRUE(first->Until([&] { return !first->e().prefs().GetString("PlayerID").empty(); }))
+        << "no session";
+    const std::string id = first->e().prefs().GetString("PlayerID");
+    const std::string data = first->options.dataDir;
+    const std::string secret = StoredSecret(data);
+    ASSERT_GE(secret.size(), 32u);
+    first->runner.reset();
+
+    GameOnServer second(server.port(), [&](const std::string& to) {
+        std::filesystem::copy(data, to, std::filesystem::copy_options::recursive);
+        for (const char* side : {"-wal", "-shm"})
+            std::filesystem::remove(to + "/leaderboard.db" + side);
+        std::ofstream(to + "/leaderboard.db", std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+        // The id the server gives is asked for again, to be compared.
+        sqlite3* store = nullptr;
+        if (sqlite3_open((to + "/snowline.db").c_str(), &store) == SQLITE_OK)
+            sqlite3_exec(store, "DELETE FROM prefs WHERE key='PlayerID'", nullptr, nullptr, nullptr);
+        sqlite3_close(store);
+    });
+    ASSERT_TRUE(second.Until([&] { return !second.e().prefs().GetString("PlayerID").empty(); }))
+        << "no session after the file was made anew";
+    EXPECT_EQ(second.e().prefs().GetString("PlayerID"), id) << "the server took the device for a new player";
+    EXPECT_EQ(StoredSecret(second.options.dataDir), secret) << "a new key: a new player on the server";
+    EXPECT_TRUE(std::filesystem::exists(second.options.dataDir + "/leaderboard.db.corrupt-1"));
+    second.runner.reset();
+    for (const std::string& trace : {first->options.tracePath, second.options.tracePath}) {
+        std::ifstream in(trace);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_EQ(all.str().find(secret), std::string::npos) << "the device key is in " << trace;
+    }
 }
 
 } // namespace

@@ -160,6 +160,37 @@ TEST_F(PrefsTest, EveryWriteIsTraced) {
     EXPECT_TRUE(Events(lines, "log").empty());
 }
 
+// A secret and the keys kept out of the trace are stored like any other value but never traced; values
+// written together are all in the file.
+TEST_F(PrefsTest, SecretsAndKeysKeptOutOfTheTraceAreStoredButNeverTraced) {
+    const std::string secret = "0123456789abcdef0123456789abcdef";
+    {
+        auto p = Prefs::Open(dir_);
+        p->KeepOutOfTrace("pendingScore.");
+        p->SetSecretString("deviceKey", secret);
+        p->SetTogether({{"inGameCurrency", 300}, {"pendingScore.run1", 812}, {"highScore", 812}}, true);
+        p->DeleteKey("pendingScore.run1");
+        p->SetTogether({{"pendingScore.run2", 90}}, true);
+    }
+    auto lines = TakeTrace();
+    auto prefs = Events(lines, "pref");
+    ASSERT_EQ(prefs.size(), 2u);
+    EXPECT_NE(prefs[0].find("\"key\":\"inGameCurrency\",\"value\":300"), std::string::npos) << prefs[0];
+    EXPECT_NE(prefs[1].find("\"key\":\"highScore\",\"value\":812"), std::string::npos) << prefs[1];
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find(secret), std::string::npos) << l;
+        EXPECT_EQ(l.find("deviceKey"), std::string::npos) << l;
+        EXPECT_EQ(l.find("pendingScore"), std::string::npos) << l;
+    }
+    auto again = Prefs::Open(dir_);
+    EXPECT_EQ(again->GetString("deviceKey"), secret);
+    EXPECT_EQ(again->GetInt("inGameCurrency"), 300);
+    EXPECT_EQ(again->GetInt("highScore"), 812);
+    EXPECT_FALSE(again->HasKey("pendingScore.run1"));
+    EXPECT_EQ(again->GetInt("pendingScore.run2"), 90);
+    EXPECT_EQ(again->Keys("pendingScore."), std::vector<std::string>{"pendingScore.run2"});
+}
+
 // A store written by the game, then cut short.
 std::string RealDatabase(const std::string& dir) {
     {
