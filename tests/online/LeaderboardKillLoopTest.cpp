@@ -91,7 +91,10 @@ TEST(LeaderboardKillLoop, KillsAtRandomMomentsLoseNoRunAndCountNoneTwice) {
     TempDir dir;
     const std::string data = dir.str() + "/data";
     const std::string serverDb = dir.str() + "/board.db";
-    ServerProcess server({"--db", serverDb}, dir.str() + "/server.log");
+    // No request rate limits: a headless game ends runs far faster than a player, and this test is about
+    // what survives a kill, not about the client's backoff.
+    ServerProcess server({"--db", serverDb, "--rate-address", "0", "--rate-player", "0"},
+                         dir.str() + "/server.log");
     ASSERT_GT(server.port(), 0) << server.Log();
 
     std::mt19937 random(std::random_device{}());
