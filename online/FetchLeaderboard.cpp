@@ -191,7 +191,12 @@ void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std:
                                    const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
     // The server knows the player by the session's token; the stored id is not sent.
     Kept k{runId.empty() ? NewRunId() : runId, board, score};
-    outbox_.Keep(k);
+    // Once the outbox holds the score, the progress store's copy may go (as on the desktop); a score
+    // kept in memory only stays there too, and is handed over again at the next start.
+    if (outbox_.Keep(k))
+        engine_->Post([this, alive = std::weak_ptr<bool>(alive_), id = k.runId] {
+            if (auto live = alive.lock(); live && *live) scoreKept.Invoke(id);
+        });
     Request q;
     q.method = "POST";
     q.path = "/v1/scores";

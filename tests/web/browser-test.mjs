@@ -267,17 +267,20 @@ async function tap(page, [x, y]) {
 
 // The page's stored progress, as the game's store file in its IndexedDB-backed data folder: one
 // value, read with sqlite3 from a copy of the file.
-async function storedPref(page, key) {
+async function storedQuery(page, sql) {
   const bytes = await page.evaluate(() => Array.from(FS.readFile('/data/snowline.db')));
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'snowline-store-'));
   try {
     const copy = path.join(dir, 'snowline.db');
     fs.writeFileSync(copy, Buffer.from(bytes));
-    const sql = `SELECT value FROM prefs WHERE key = '${key.replace(/'/g, "''")}'`;
     return execFileSync('sqlite3', ['-readonly', copy, sql], { encoding: 'utf8' }).trim();
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+}
+
+async function storedPref(page, key) {
+  return storedQuery(page, `SELECT value FROM prefs WHERE key = '${key.replace(/'/g, "''")}'`);
 }
 
 // Every commit so far copied to IndexedDB, so a reload finds it.
@@ -495,6 +498,13 @@ async function main() {
       const top = await (await fetch(`${boardUrl}/v1/boards/${submit.board}/top?count=15`)).json();
       const scores = (top.entries || []).map((e) => e.score);
       check(scores.includes(ended.distance), `the server's board lists ${ended.distance} (${JSON.stringify(scores)})`);
+      // The score waited in the progress store beside the run's gems until the leaderboard's outbox held it.
+      const waitingUntil = Date.now() + kStepMs;
+      let waiting = '';
+      while ((waiting = await storedQuery(online, "SELECT count(*) FROM prefs WHERE key LIKE 'pendingScore.%'")) !== '0' &&
+        Date.now() < waitingUntil)
+        await online.waitForTimeout(100);
+      check(waiting === '0', `the sent score no longer waits in the progress store (${waiting} waiting)`);
       await online.close();
     }
 
