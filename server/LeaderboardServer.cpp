@@ -40,8 +40,6 @@ constexpr size_t lingerBytesMax = 1 << 20;
 constexpr int keepAliveMaxRequests = 100;
 // Connections the kernel holds for us before they are accepted; it caps this at net.core.somaxconn.
 constexpr int listenBacklog = 4096;
-// A store call's answer is waited for this long before the client gets a 503.
-constexpr auto storeDeadline = 2s;
 // The readiness check of /health: a cheap query that must answer quickly.
 constexpr auto healthDeadline = 1s;
 // Store work waiting for a thread; beyond it requests are answered 503 at once.
@@ -299,7 +297,7 @@ asio::awaitable<ApiResponse> LeaderboardServer::Core::CallStore(Route route, con
     call->body = req.body();
     call->address = address;
     const bool health = route == Route::Health;
-    call->timer.expires_after(health ? healthDeadline : storeDeadline);
+    call->timer.expires_after(health ? healthDeadline : server.config_.storeDeadline);
 
     LeaderboardServer& s = server;
     bool queued = pool.TryPost([&s, call, executor] {

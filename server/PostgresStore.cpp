@@ -14,15 +14,6 @@ namespace {
 // Enough to keep the database busy without one instance taking all of its connection slots.
 constexpr int maxConnections = 16;
 constexpr int connectTimeoutSeconds = 5;
-// A statement running longer is cancelled by the database, so a stuck query frees its connection
-// soon after the server has answered its client 503.
-constexpr int statementTimeoutMs = 1500;
-// How long a store call waits for a pooled connection before it fails (and its request gets 503).
-constexpr auto connectionWaitLimit = std::chrono::milliseconds(1000);
-// Applied to every pooled connection: commits of sessions do not wait for the disk, and no
-// statement runs past the timeout.
-const std::string sessionSettingsSql =
-    "SET synchronous_commit = off; SET statement_timeout = " + std::to_string(statementTimeoutMs);
 // Any fixed number: it serialises the table set-up of instances that start together.
 constexpr const char* schemaLockSql = "SELECT pg_advisory_lock(726100901)";
 constexpr const char* schemaUnlockSql = "SELECT pg_advisory_unlock(726100901)";
@@ -270,7 +261,11 @@ std::optional<PlayerStanding> Standing(PostgresStore::Connection& c, const std::
 
 } // namespace
 
-PostgresStore::PostgresStore(const std::string& url) : url_(url) {
+PostgresStore::PostgresStore(const std::string& url, const StoreSettings& settings)
+    : url_(url), settings_(settings),
+      // Commits of sessions do not wait for the disk, and no statement runs past the timeout.
+      connectionSettingsSql_("SET synchronous_commit = off; SET statement_timeout = " +
+                             std::to_string(settings.statementTimeout.count())) {
     // Without a bound, a connection to a database that is down waits for TCP to give up (minutes).
     if (url_.find("connect_timeout") == std::string::npos)
         url_ += std::string(url_.find('?') == std::string::npos ? "?" : "&") +
@@ -290,7 +285,7 @@ PostgresStore::PostgresStore(const std::string& url) : url_(url) {
             }
         }
         c->Simple(schemaUnlockSql);
-        c->Simple(sessionSettingsSql.c_str());
+        c->Simple(connectionSettingsSql_.c_str());
         c->PrepareAll();
     } catch (...) {
         delete c;
@@ -316,7 +311,7 @@ void PostgresStore::Close() {
 
 PostgresStore::Connection* PostgresStore::Acquire() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!freed_.wait_for(lock, connectionWaitLimit,
+    if (!freed_.wait_for(lock, settings_.connectionWait,
                          [&] { return closed_ || !idle_.empty() || open_ < maxConnections; }))
         throw StoreError("no PostgreSQL connection came free in time");
     if (closed_) throw StoreError("the store is closed");
@@ -329,7 +324,7 @@ PostgresStore::Connection* PostgresStore::Acquire() {
     lock.unlock();
     try {
         auto* c = new Connection(url_);
-        c->Simple(sessionSettingsSql.c_str());
+        c->Simple(connectionSettingsSql_.c_str());
         c->PrepareAll();
         return c;
     } catch (...) {
@@ -362,7 +357,7 @@ std::optional<StartedSession> PostgresStore::StartSession(const std::string& sec
                              {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs)});
         if (r.Rows() == 1) {
             StartedSession started{r.Int(0, 0), r.Text(0, 1) == "t"};
-            c->Run<2>("trim_sessions", {Num(started.playerId), Num(sessionsPerPlayer)});
+            c->Run<2>("trim_sessions", {Num(started.playerId), Num(settings_.sessionsPerPlayer)});
             return started;
         }
         if (!mayCreate) return std::nullopt;
