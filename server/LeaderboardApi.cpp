@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace sl::server {
 namespace {
@@ -164,7 +165,15 @@ std::optional<ApiResponse> LeaderboardApi::FromMemory(const ApiRequest& request)
     {
         std::lock_guard<std::mutex> lock(topMutex_);
         auto it = topLists_.find(request.board);
-        if (it != topLists_.end() && it->second->expiresAtMs > SteadyMs()) list = it->second;
+        if (it != topLists_.end()) {
+            const TopList& kept = *it->second;
+            const int64_t now = SteadyMs();
+            // Run out: the first request reads the list again from the store, and the others are
+            // answered from it meanwhile, so the store never sees a stampede of the same read.
+            if (kept.expiresAtMs > now ||
+                (kept.expiresAtMs + config_.topCacheMs > now && std::exchange(kept.refreshing, true)))
+                list = it->second;
+        }
     }
     if (!list) return std::nullopt;
     if (byAddress_.enabled() && !byAddress_.Allow(std::string(request.address), Now()))

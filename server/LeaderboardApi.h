@@ -67,8 +67,9 @@ class LeaderboardApi {
 
     // Never throws: store failures answer 503, anything unforeseen 500.
     ApiResponse Handle(const ApiRequest& request);
-    // The answer when memory alone gives it (a board's top list still fresh), with the same rate
-    // limit as Handle; nothing when the request needs the store. Never blocks on the store, so the
+    // The answer when memory alone gives it (a board's top list still fresh, or run out no longer
+    // ago than its lifetime while another request reads it again), with the same rate limit as
+    // Handle; nothing when the request needs the store. Never blocks on the store, so the
     // threads that read connections may call it.
     std::optional<ApiResponse> FromMemory(const ApiRequest& request);
     static ApiResponse Error(int status, std::string_view message);
@@ -86,6 +87,8 @@ class LeaderboardApi {
         std::vector<BoardEntry> entries;
         // The answer to a plain top-15 request, made once for every request that reads the list.
         std::string body;
+        // Once run out: a request is reading it again from the store (under topMutex_).
+        mutable bool refreshing = false;
     };
     // The board's top list from memory, or from the store and then kept.
     std::shared_ptr<const TopList> CachedTop(const std::string& board);

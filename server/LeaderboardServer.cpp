@@ -38,8 +38,9 @@ constexpr auto writeDeadline = 10s;
 // answer before the close, and how much of it.
 constexpr auto lingerDeadline = 1s;
 constexpr size_t lingerBytesMax = 1 << 20;
-// The library's usual few requests a connection would make a busy client reconnect all the time.
-constexpr int keepAliveMaxRequests = 100;
+// Requests on one connection before it is closed, so clients behind a balancer spread out again in
+// time. Far apart: every reconnect of a busy client costs it a handshake and a slow first request.
+constexpr int keepAliveMaxRequests = 10000;
 // Connections the kernel holds for us before they are accepted; it caps this at net.core.somaxconn.
 constexpr int listenBacklog = 4096;
 // The readiness check of /health: a cheap query that must answer quickly.

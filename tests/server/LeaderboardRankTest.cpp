@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 #include <map>
 #include <sqlite3.h>
+#include <thread>
 
 namespace sl::test {
 namespace {
@@ -393,6 +394,34 @@ TEST_P(LeaderboardQuotas, NewPlayersAreCountedPerAddressAndPerSixtyFourForIpv6) 
     EXPECT_EQ(late.status, 200) << late.body;
     EXPECT_EQ(Session(api, "quota-device-v4-6", "10.0.0.1").status, 429);
     EXPECT_EQ(Session(api, "quota-device-v4-4", "::ffff:10.0.0.1").status, 429);
+}
+
+TEST_P(LeaderboardQuotas, ANewDeviceStartingSessionsAtOnceBecomesOnePlayer) {
+    constexpr int starts = 8;
+    std::vector<std::optional<server::StartedSession>> started(starts);
+    std::vector<std::string> errors(starts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < starts; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                started[i] = store_->StartSession("same-new-device", "token-at-once-" + std::to_string(i),
+                                                  startMs, startMs + hourMs, true);
+            } catch (const server::StoreError& e) {
+                errors[i] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    int created = 0;
+    for (int i = 0; i < starts; ++i) {
+        ASSERT_TRUE(started[i]) << "start " << i << ": " << errors[i];
+        EXPECT_EQ(started[i]->playerId, started[0]->playerId) << "start " << i;
+        created += started[i]->created ? 1 : 0;
+    }
+    EXPECT_EQ(created, 1);
+    RawDb raw(db_);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM players WHERE secret_hash = 'same-new-device'"), 1);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sessions"), starts);
 }
 
 TEST_P(LeaderboardQuotas, APlayersOldestSessionsEndPastTheCap) {
