@@ -31,7 +31,8 @@ struct ApiConfig {
     // off. A device that comes back with its secret is never counted.
     double newPlayersPerHour = 30;
     // How long this instance answers a board's top list from memory when no score of its own has
-    // changed it (another instance's scores show once it runs out).
+    // changed it; once run out, for as long again while one request reads it anew (so another
+    // instance's scores show within twice this).
     int64_t topCacheMs = 1000;
     // Unix milliseconds; tests move it by hand.
     std::function<int64_t()> clock;
