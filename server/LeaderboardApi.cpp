@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace sl::server {
 namespace {
@@ -157,6 +158,31 @@ ApiResponse LeaderboardApi::Handle(const ApiRequest& request) {
     }
 }
 
+std::optional<ApiResponse> LeaderboardApi::FromMemory(const ApiRequest& request) {
+    if (request.route != Route::Top || config_.topCacheMs <= 0) return std::nullopt;
+    if (request.count && *request.count != "15") return std::nullopt;
+    std::shared_ptr<const TopList> list;
+    {
+        std::lock_guard<std::mutex> lock(topMutex_);
+        auto it = topLists_.find(request.board);
+        if (it != topLists_.end()) {
+            const TopList& kept = *it->second;
+            const int64_t now = SteadyMs();
+            // Run out: the first request reads the list again from the store, and the others are
+            // answered from it meanwhile, so the store never sees a stampede of the same read.
+            if (kept.expiresAtMs > now ||
+                (kept.expiresAtMs + config_.topCacheMs > now && std::exchange(kept.refreshing, true)))
+                list = it->second;
+        }
+    }
+    if (!list) return std::nullopt;
+    if (byAddress_.enabled() && !byAddress_.Allow(std::string(request.address), Now()))
+        return Error(429, "too many requests");
+    ApiResponse answer;
+    answer.body = list->body;
+    return answer;
+}
+
 ApiResponse LeaderboardApi::Dispatch(const ApiRequest& request) {
     if (request.route == Route::Health) return Ok(json{{"ok", true}});
     int64_t now = Now();
@@ -286,43 +312,39 @@ ApiResponse LeaderboardApi::Top(const ApiRequest& request) {
             return Error(400, "count must be a whole number from 1 to 100");
     }
     std::string board(request.board);
-    std::vector<BoardEntry> list;
     if (count <= topDefaultCount && config_.topCacheMs > 0) {
-        std::string body15;
-        list = CachedTop(board, body15);
+        std::shared_ptr<const TopList> list = CachedTop(board);
+        ApiResponse answer;
         if (count == topDefaultCount) {
-            ApiResponse answer;
-            answer.body = std::move(body15);
+            answer.body = list->body;
             return answer;
         }
-        list.resize(std::min(list.size(), static_cast<size_t>(count)));
-    } else {
-        list = store_.Top(board, count);
+        std::vector<BoardEntry> first(
+            list->entries.begin(), list->entries.begin() + std::min<ptrdiff_t>(list->entries.size(), count));
+        return Ok(TopJson(first));
     }
-    return Ok(TopJson(list));
+    return Ok(TopJson(store_.Top(board, count)));
 }
 
-std::vector<BoardEntry> LeaderboardApi::CachedTop(const std::string& board, std::string& body15) {
+std::shared_ptr<const LeaderboardApi::TopList> LeaderboardApi::CachedTop(const std::string& board) {
     int64_t now = SteadyMs();
     uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(topMutex_);
         auto it = topLists_.find(board);
-        if (it != topLists_.end() && it->second.expiresAtMs > now) {
-            body15 = it->second.body;
-            return it->second.entries;
-        }
+        if (it != topLists_.end() && it->second->expiresAtMs > now) return it->second;
         generation = topGeneration_;
     }
-    TopList fresh{now + config_.topCacheMs, store_.Top(board, topDefaultCount), std::string()};
-    fresh.body = Ok(TopJson(fresh.entries)).body;
-    body15 = fresh.body;
+    auto fresh = std::make_shared<TopList>();
+    fresh->expiresAtMs = now + config_.topCacheMs;
+    fresh->entries = store_.Top(board, topDefaultCount);
+    fresh->body = Ok(TopJson(fresh->entries)).body;
     std::lock_guard<std::mutex> lock(topMutex_);
     if (generation == topGeneration_) {
         if (topLists_.size() >= topListsMax) topLists_.clear();
         topLists_[board] = fresh;
     }
-    return std::move(fresh.entries);
+    return fresh;
 }
 
 void LeaderboardApi::ScoreChanged(const std::string& board, int64_t best) {
@@ -330,7 +352,7 @@ void LeaderboardApi::ScoreChanged(const std::string& board, int64_t best) {
     ++topGeneration_;
     auto it = topLists_.find(board);
     if (it == topLists_.end()) return;
-    const std::vector<BoardEntry>& e = it->second.entries;
+    const std::vector<BoardEntry>& e = it->second->entries;
     if (e.size() < static_cast<size_t>(topDefaultCount) || best >= e.back().score) topLists_.erase(it);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ struct ApiConfig {
     // off. A device that comes back with its secret is never counted.
     double newPlayersPerHour = 30;
     // How long this instance answers a board's top list from memory when no score of its own has
-    // changed it (another instance's scores show once it runs out).
+    // changed it; once run out, for as long again while one request reads it anew (so another
+    // instance's scores show within twice this).
     int64_t topCacheMs = 1000;
     // Unix milliseconds; tests move it by hand.
     std::function<int64_t()> clock;
@@ -66,6 +68,11 @@ class LeaderboardApi {
 
     // Never throws: store failures answer 503, anything unforeseen 500.
     ApiResponse Handle(const ApiRequest& request);
+    // The answer when memory alone gives it (a board's top list still fresh, or run out no longer
+    // ago than its lifetime while another request reads it again), with the same rate limit as
+    // Handle; nothing when the request needs the store. Never blocks on the store, so the
+    // threads that read connections may call it.
+    std::optional<ApiResponse> FromMemory(const ApiRequest& request);
     static ApiResponse Error(int status, std::string_view message);
     int64_t Now() const;
 
@@ -76,8 +83,16 @@ class LeaderboardApi {
     ApiResponse SubmitScore(const ApiRequest& request, const Session& session);
     ApiResponse Top(const ApiRequest& request);
     ApiResponse Me(const ApiRequest& request, const Session& session);
-    // The board's top list from memory, or from the store and then kept; empty when not cacheable.
-    std::vector<BoardEntry> CachedTop(const std::string& board, std::string& body15);
+    struct TopList {
+        int64_t expiresAtMs = 0;
+        std::vector<BoardEntry> entries;
+        // The answer to a plain top-15 request, made once for every request that reads the list.
+        std::string body;
+        // Once run out: a request is reading it again from the store (under topMutex_).
+        mutable bool refreshing = false;
+    };
+    // The board's top list from memory, or from the store and then kept.
+    std::shared_ptr<const TopList> CachedTop(const std::string& board);
     // After a new best: drops the board's list if the score enters it.
     void ScoreChanged(const std::string& board, int64_t best);
 
@@ -86,13 +101,13 @@ class LeaderboardApi {
     RateLimiter byAddress_;
     RateLimiter byPlayer_;
     RateLimiter newPlayers_;
-    struct TopList {
-        int64_t expiresAtMs = 0;
-        std::vector<BoardEntry> entries;
-        std::string body;
+    // Looked up by a view of the request's board name, so a read costs no allocation.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::mutex topMutex_;
-    std::unordered_map<std::string, TopList> topLists_;
+    std::unordered_map<std::string, std::shared_ptr<const TopList>, NameHash, std::equal_to<>> topLists_;
     // Bumped by every change, so a list read from the store before it is not kept after it.
     uint64_t topGeneration_ = 0;
     std::atomic<uint64_t> sessionsStarted_{0};

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -25,7 +26,8 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-// Connections are multiplexed, so a few threads keep up with many clients.
+// Connections are multiplexed, so a few threads keep up with many clients: one a core the process
+// may run on, up to this.
 constexpr unsigned ioThreadsMax = 4;
 // The request line and all header lines together; more is refused with 431.
 constexpr uint32_t headerBytesMax = 8 * 1024;
@@ -36,12 +38,11 @@ constexpr auto writeDeadline = 10s;
 // answer before the close, and how much of it.
 constexpr auto lingerDeadline = 1s;
 constexpr size_t lingerBytesMax = 1 << 20;
-// The library's usual few requests a connection would make a busy client reconnect all the time.
-constexpr int keepAliveMaxRequests = 100;
+// Requests on one connection before it is closed, so clients behind a balancer spread out again in
+// time. Far apart: every reconnect of a busy client costs it a handshake and a slow first request.
+constexpr int keepAliveMaxRequests = 10000;
 // Connections the kernel holds for us before they are accepted; it caps this at net.core.somaxconn.
 constexpr int listenBacklog = 4096;
-// A store call's answer is waited for this long before the client gets a 503.
-constexpr auto storeDeadline = 2s;
 // The readiness check of /health: a cheap query that must answer quickly.
 constexpr auto healthDeadline = 1s;
 // Store work waiting for a thread; beyond it requests are answered 503 at once.
@@ -178,12 +179,30 @@ struct LeaderboardServer::Core {
     };
 
     Core(LeaderboardServer& s, int poolThreads)
-        : server(s), acceptStrand(asio::make_strand(ioc)), acceptor(acceptStrand),
-          pool(poolThreads, storeQueueMax) {}
+        : server(s), contexts(MakeContexts()), acceptor(contexts.front()->get_executor()),
+          pool(poolThreads, storeQueueMax) {
+        for (auto& c : contexts)
+            busy.push_back(asio::make_work_guard(*c));
+    }
+
+    // One context and one thread each: a connection stays on one thread, so it needs no strand and
+    // its handlers never wait for a lock the other threads hold.
+    static std::vector<std::unique_ptr<asio::io_context>> MakeContexts() {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        unsigned n = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+        n = std::clamp(n, 1u, ioThreadsMax);
+        std::vector<std::unique_ptr<asio::io_context>> out;
+        for (unsigned i = 0; i < n; ++i)
+            out.push_back(std::make_unique<asio::io_context>(1));
+        return out;
+    }
 
     LeaderboardServer& server;
-    asio::io_context ioc;
-    asio::strand<asio::io_context::executor_type> acceptStrand;
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    // Keeps each context running while it has no connection, until the stop.
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+    size_t nextContext = 0;
     tcp::acceptor acceptor;
     std::optional<asio::ssl::context> ssl;
     StorePool pool;
@@ -205,12 +224,13 @@ struct LeaderboardServer::Core {
 asio::awaitable<void> LeaderboardServer::Core::Accept() {
     for (;;) {
         beast::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(ioc),
-                                                            asio::redirect_error(asio::use_awaitable, ec));
+        asio::io_context& home = *contexts[nextContext++ % contexts.size()];
+        tcp::socket socket =
+            co_await acceptor.async_accept(home, asio::redirect_error(asio::use_awaitable, ec));
         if (server.stopRequested_ || ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
         if (ec) {
             ServerLog::Warn("cannot accept a connection: %s", ec.message().c_str());
-            asio::steady_timer pause(acceptStrand, acceptRetryDelay);
+            asio::steady_timer pause(acceptor.get_executor(), acceptRetryDelay);
             co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             continue;
         }
@@ -299,7 +319,7 @@ asio::awaitable<ApiResponse> LeaderboardServer::Core::CallStore(Route route, con
     call->body = req.body();
     call->address = address;
     const bool health = route == Route::Health;
-    call->timer.expires_after(health ? healthDeadline : storeDeadline);
+    call->timer.expires_after(health ? healthDeadline : server.config_.storeDeadline);
 
     LeaderboardServer& s = server;
     bool queued = pool.TryPost([&s, call, executor] {
@@ -437,9 +457,23 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
         } else {
             Target target = Resolve(method, path);
             switch (target.kind) {
-            case Target::Kind::Api:
-                answer = co_await CallStore(target.route, target, query, req, address, handled);
+            case Target::Kind::Api: {
+                ApiRequest quick;
+                quick.route = target.route;
+                quick.board = target.board;
+                std::optional<std::string> count;
+                if (target.route == Route::Top && !query.empty() && (count = QueryValue(query, "count")))
+                    quick.count = *count;
+                quick.address = address;
+                // A fresh top list is answered here, without a trip to the store's threads.
+                if (std::optional<ApiResponse> known = server.api_.FromMemory(quick)) {
+                    answer = std::move(*known);
+                    handled = true;
+                } else {
+                    answer = co_await CallStore(target.route, target, query, req, address, handled);
+                }
                 break;
+            }
             case Target::Kind::Metrics:
                 answer.body = server.RenderMetrics();
                 contentType = "text/plain; version=0.0.4; charset=utf-8";
@@ -526,7 +560,7 @@ bool LeaderboardServer::Bind() {
         }
     }
     beast::error_code ec;
-    tcp::resolver resolver(core_->ioc);
+    tcp::resolver resolver(*core_->contexts.front());
     auto endpoints = resolver.resolve(config_.host, std::to_string(config_.port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     tcp::acceptor& acceptor = core_->acceptor;
@@ -596,12 +630,11 @@ std::string LeaderboardServer::RenderMetrics() const {
 
 void LeaderboardServer::Run() {
     if (!core_ || stopRequested_) return;
-    asio::co_spawn(core_->acceptStrand, core_->Accept(), asio::detached);
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, ioThreadsMax);
+    asio::co_spawn(core_->acceptor.get_executor(), core_->Accept(), asio::detached);
     std::vector<std::thread> extra;
-    for (unsigned i = 1; i < threads; ++i)
-        extra.emplace_back([this] { core_->ioc.run(); });
-    core_->ioc.run();
+    for (size_t i = 1; i < core_->contexts.size(); ++i)
+        extra.emplace_back([this, i] { core_->contexts[i]->run(); });
+    core_->contexts.front()->run();
     for (std::thread& t : extra)
         t.join();
 }
@@ -610,10 +643,13 @@ void LeaderboardServer::Stop() {
     stopRequested_ = true;
     if (!core_ || stopSent_.exchange(true)) return;
     Core& core = *core_;
-    asio::post(core.acceptStrand, [&core] {
+    asio::post(core.acceptor.get_executor(), [&core] {
         beast::error_code ec;
         core.acceptor.close(ec);
     });
+    // Each context's thread returns once its connections are done.
+    for (auto& guard : core.busy)
+        guard.reset();
     // Connections waiting for their next request are closed; those in a request finish it first.
     std::lock_guard<std::mutex> lock(core.connectionsMutex);
     for (auto& entry : core.connections) {

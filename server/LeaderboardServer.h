@@ -33,6 +33,8 @@ struct ServerConfig {
     std::chrono::milliseconds tlsHandshakeDeadline{5000};
     // A keep-alive connection waiting for its next request is closed after it.
     std::chrono::milliseconds keepAliveIdle{5000};
+    // A store call's answer is waited for this long before the client gets a 503.
+    std::chrono::milliseconds storeDeadline{2000};
     ApiConfig api;
 };
 

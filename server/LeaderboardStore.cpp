@@ -5,10 +5,11 @@
 
 namespace sl::server {
 
-std::unique_ptr<LeaderboardStore> LeaderboardStore::Open(const std::string& db) {
+std::unique_ptr<LeaderboardStore> LeaderboardStore::Open(const std::string& db,
+                                                         const StoreSettings& settings) {
     if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
-        return std::make_unique<PostgresStore>(db);
-    return std::make_unique<SqliteStore>(db);
+        return std::make_unique<PostgresStore>(db, settings);
+    return std::make_unique<SqliteStore>(db, settings);
 }
 
 void LeaderboardStore::Ping() {

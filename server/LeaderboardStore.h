@@ -2,6 +2,7 @@
 // What the server keeps: players, their sessions, the runs they sent and each one's best per board.
 // Two stores implement it (SQLite for one machine, PostgreSQL for many instances); the server keeps
 // nothing between requests that another instance would need. Times are Unix milliseconds.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,8 +25,18 @@ struct Session {
     int64_t earliestStartMs = 0;
 };
 
-// How many sessions a player may hold at once; starting one more ends the oldest.
+// How many sessions a player may hold at once, unless set otherwise; starting one more ends the oldest.
 inline constexpr int sessionsPerPlayer = 20;
+
+// What an operator may tune of a store.
+struct StoreSettings {
+    int sessionsPerPlayer = server::sessionsPerPlayer;
+    // PostgreSQL: a statement running longer is cancelled by the database, so a stuck query frees
+    // its connection soon after the server has answered its client 503.
+    std::chrono::milliseconds statementTimeout{1500};
+    // PostgreSQL: how long a store call waits for a pooled connection before it fails (503).
+    std::chrono::milliseconds connectionWait{1000};
+};
 
 struct StartedSession {
     int64_t playerId = 0;
@@ -68,7 +79,7 @@ class LeaderboardStore {
 
     // Opens `--db`: a postgresql:// or postgres:// address, or else the path of a SQLite file.
     // Throws StoreError when the database cannot be opened or its tables made.
-    static std::unique_ptr<LeaderboardStore> Open(const std::string& db);
+    static std::unique_ptr<LeaderboardStore> Open(const std::string& db, const StoreSettings& settings = {});
 
     // Finds the player of a device secret's hash, or creates one when `mayCreate`, and records a
     // session under the token's hash; past sessionsPerPlayer, the player's oldest sessions end.

@@ -14,15 +14,6 @@ namespace {
 // Enough to keep the database busy without one instance taking all of its connection slots.
 constexpr int maxConnections = 16;
 constexpr int connectTimeoutSeconds = 5;
-// A statement running longer is cancelled by the database, so a stuck query frees its connection
-// soon after the server has answered its client 503.
-constexpr int statementTimeoutMs = 1500;
-// How long a store call waits for a pooled connection before it fails (and its request gets 503).
-constexpr auto connectionWaitLimit = std::chrono::milliseconds(1000);
-// Applied to every pooled connection: commits of sessions do not wait for the disk, and no
-// statement runs past the timeout.
-const std::string sessionSettingsSql =
-    "SET synchronous_commit = off; SET statement_timeout = " + std::to_string(statementTimeoutMs);
 // Any fixed number: it serialises the table set-up of instances that start together.
 constexpr const char* schemaLockSql = "SELECT pg_advisory_lock(726100901)";
 constexpr const char* schemaUnlockSql = "SELECT pg_advisory_unlock(726100901)";
@@ -105,40 +96,92 @@ INSERT INTO score_buckets(board, bucket, players)
 COMMIT;
 )sql";
 
+// Made again at every start, once the tables and the counts are there: what a rank and a score's
+// record cost in one trip to the database.
+constexpr const char* functionsSql = R"sql(
+-- A player's best on a board and how many players are ahead of it: those in higher 64 m steps, those
+-- higher within its step, and those who reached an equal score first. No row when there is no best.
+-- In PL/pgSQL, whose plans are kept from call to call.
+CREATE OR REPLACE FUNCTION snowline_standing(p_board TEXT, p_player BIGINT, OUT best BIGINT, OUT ahead BIGINT)
+  RETURNS SETOF record LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN QUERY SELECT s.score,
+    (COALESCE((SELECT SUM(b.players) FROM score_buckets b WHERE b.board = p_board AND b.bucket > s.score / 64), 0)
+    + COALESCE((SELECT SUM(c.players) FROM score_counts c WHERE c.board = p_board AND c.score > s.score
+                AND c.score < (s.score / 64 + 1) * 64), 0)
+    + (SELECT COUNT(*) FROM scores o WHERE o.board = p_board AND o.score = s.score AND o.reached_run < s.reached_run))::bigint
+  FROM scores s WHERE s.board = p_board AND s.player_id = p_player;
+END $$;
+-- A device's player found (or made, when allowed) and a session recorded for it, past the cap the
+-- player's oldest sessions ended: one trip. No row when the device is unknown and may not be made.
+-- Two requests with one new secret: the one whose insert finds the other's waits for its commit and
+-- then reads the player it made.
+CREATE OR REPLACE FUNCTION snowline_start_session(p_secret TEXT, p_token TEXT, p_now BIGINT, p_expires BIGINT,
+    p_may_create BOOLEAN, p_keep BIGINT, OUT player BIGINT, OUT created BOOLEAN)
+  RETURNS SETOF record LANGUAGE plpgsql AS $$
+BEGIN
+  created := false;
+  SELECT p.id INTO player FROM players p WHERE p.secret_hash = p_secret;
+  IF NOT FOUND THEN
+    IF NOT p_may_create THEN RETURN; END IF;
+    INSERT INTO players(secret_hash, created_at) VALUES(p_secret, p_now)
+      ON CONFLICT (secret_hash) DO NOTHING RETURNING id INTO player;
+    created := FOUND;
+    IF NOT created THEN
+      SELECT p.id INTO player FROM players p WHERE p.secret_hash = p_secret;
+      IF NOT FOUND THEN RAISE EXCEPTION 'the player of a device secret was not found'; END IF;
+    END IF;
+  END IF;
+  INSERT INTO sessions(token_hash, player_id, created_at, expires_at) VALUES(p_token, player, p_now, p_expires);
+  DELETE FROM sessions WHERE player_id = player AND token_hash IN (SELECT e.token_hash FROM sessions e
+    WHERE e.player_id = player ORDER BY e.expires_at DESC, e.created_at DESC, e.token_hash OFFSET p_keep);
+  RETURN NEXT;
+END $$;
+-- A run recorded and the player's best kept in one call, then where the player stands: one trip to
+-- the database. The commit waits for the disk (the connection's default does not), so an answered
+-- run is kept. Only a higher score takes the best's row lock, so runs that change nothing never queue
+-- behind one another's commits.
+CREATE OR REPLACE FUNCTION snowline_submit(p_board TEXT, p_player BIGINT, p_run TEXT, p_score BIGINT,
+    p_now BIGINT, OUT duplicate BOOLEAN, OUT new_best BOOLEAN, OUT best BIGINT, OUT ahead BIGINT)
+LANGUAGE plpgsql AS $$
+DECLARE
+  run_row BIGINT;
+  kept BIGINT;
+  changed BIGINT;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true);
+  INSERT INTO runs(board, player_id, run_id, score, submitted_at) VALUES(p_board, p_player, p_run, p_score, p_now)
+    ON CONFLICT DO NOTHING RETURNING id INTO run_row;
+  duplicate := run_row IS NULL;
+  new_best := false;
+  IF NOT duplicate THEN
+    SELECT s.score INTO kept FROM scores s WHERE s.board = p_board AND s.player_id = p_player;
+    IF NOT FOUND OR kept < p_score THEN
+      INSERT INTO scores(board, player_id, score, reached_at, reached_run)
+        VALUES(p_board, p_player, p_score, p_now, run_row)
+        ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, reached_at = EXCLUDED.reached_at,
+          reached_run = EXCLUDED.reached_run WHERE EXCLUDED.score > scores.score;
+      GET DIAGNOSTICS changed = ROW_COUNT;
+      new_best := changed > 0;
+    END IF;
+  END IF;
+  SELECT st.best, st.ahead INTO best, ahead FROM snowline_standing(p_board, p_player) st;
+END $$;
+)sql";
+
 struct Prepared {
     const char* name;
     const char* sql;
 };
 
-constexpr std::array<Prepared, 11> statements = {{
-    {"start_session", "WITH ins AS (INSERT INTO players(secret_hash, created_at) VALUES($1, $3) "
-                      "ON CONFLICT (secret_hash) DO NOTHING RETURNING id), "
-                      "p AS (SELECT id FROM ins UNION ALL SELECT id FROM players WHERE secret_hash = $1), "
-                      "s AS (INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
-                      "SELECT $2, id, $3, $4 FROM p LIMIT 1 RETURNING player_id) "
-                      "SELECT player_id, EXISTS (SELECT 1 FROM ins) FROM s"},
-    {"resume_session",
-     "INSERT INTO sessions(token_hash, player_id, created_at, expires_at) "
-     "SELECT $2, id, $3, $4 FROM players WHERE secret_hash = $1 RETURNING player_id, false"},
-    {"trim_sessions", "DELETE FROM sessions WHERE player_id = $1 AND token_hash IN (SELECT token_hash FROM "
-                      "sessions WHERE player_id = $1 ORDER BY expires_at DESC, created_at DESC, token_hash "
-                      "OFFSET $2)"},
+constexpr std::array<Prepared, 7> statements = {{
+    {"start_session", "SELECT player, created FROM snowline_start_session($1, $2, $3, $4, $5, $6)"},
     {"find_session",
      "SELECT s.player_id, (SELECT MIN(e.created_at) FROM sessions e WHERE e.player_id = s.player_id AND "
      "e.expires_at > $2) FROM sessions s WHERE s.token_hash = $1 AND s.expires_at > $2"},
     {"set_name", "UPDATE players SET name = $2 WHERE id = $1"},
-    {"insert_run",
-     "INSERT INTO runs(board, player_id, run_id, score, submitted_at) VALUES($1, $2, $3, $4, $5) "
-     "ON CONFLICT DO NOTHING RETURNING id"},
-    {"upsert_best",
-     "INSERT INTO scores(board, player_id, score, reached_at, reached_run) VALUES($1, $2, $3, $4, $5) "
-     "ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, reached_at = EXCLUDED.reached_at, "
-     "reached_run = EXCLUDED.reached_run WHERE EXCLUDED.score > scores.score"},
-    {"best_of", "SELECT score, reached_run FROM scores WHERE board = $1 AND player_id = $2"},
-    {"ahead", "SELECT COALESCE((SELECT SUM(players) FROM score_buckets WHERE board = $1 AND bucket > "
-              "$2::bigint / 64), 0) + COALESCE((SELECT SUM(players) FROM score_counts WHERE board = $1 AND "
-              "score > $2 AND score < ($2::bigint / 64 + 1) * 64), 0) + (SELECT COUNT(*) FROM scores WHERE "
-              "board = $1 AND score = $2 AND reached_run < $3)"},
+    {"submit", "SELECT duplicate, new_best, best, ahead FROM snowline_submit($1, $2, $3, $4, $5)"},
+    {"standing", "SELECT best, ahead FROM snowline_standing($1, $2)"},
     {"top", "SELECT s.player_id, p.name, s.score FROM scores s JOIN players p ON p.id = s.player_id "
             "WHERE s.board = $1 ORDER BY s.score DESC, s.reached_run ASC LIMIT $2"},
     {"purge", "DELETE FROM sessions WHERE expires_at <= $1"},
@@ -261,16 +304,18 @@ std::string Num(int64_t v) {
 
 std::optional<PlayerStanding> Standing(PostgresStore::Connection& c, const std::string& board,
                                        int64_t playerId) {
-    Result best = c.Run<2>("best_of", {board, Num(playerId)});
-    if (best.Rows() == 0) return std::nullopt;
-    int64_t score = best.Int(0, 0);
-    Result ahead = c.Run<3>("ahead", {board, Num(score), best.Text(0, 1)});
-    return PlayerStanding{ahead.Int(0, 0) + 1, score};
+    Result r = c.Run<2>("standing", {board, Num(playerId)});
+    if (r.Rows() == 0) return std::nullopt;
+    return PlayerStanding{r.Int(0, 1) + 1, r.Int(0, 0)};
 }
 
 } // namespace
 
-PostgresStore::PostgresStore(const std::string& url) : url_(url) {
+PostgresStore::PostgresStore(const std::string& url, const StoreSettings& settings)
+    : url_(url), settings_(settings),
+      // Commits of sessions do not wait for the disk, and no statement runs past the timeout.
+      connectionSettingsSql_("SET synchronous_commit = off; SET statement_timeout = " +
+                             std::to_string(settings.statementTimeout.count())) {
     // Without a bound, a connection to a database that is down waits for TCP to give up (minutes).
     if (url_.find("connect_timeout") == std::string::npos)
         url_ += std::string(url_.find('?') == std::string::npos ? "?" : "&") +
@@ -289,8 +334,9 @@ PostgresStore::PostgresStore(const std::string& url) : url_(url) {
                 ServerLog::Info("store: counted the players of each score for ranks");
             }
         }
+        c->Simple(functionsSql);
         c->Simple(schemaUnlockSql);
-        c->Simple(sessionSettingsSql.c_str());
+        c->Simple(connectionSettingsSql_.c_str());
         c->PrepareAll();
     } catch (...) {
         delete c;
@@ -316,7 +362,7 @@ void PostgresStore::Close() {
 
 PostgresStore::Connection* PostgresStore::Acquire() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!freed_.wait_for(lock, connectionWaitLimit,
+    if (!freed_.wait_for(lock, settings_.connectionWait,
                          [&] { return closed_ || !idle_.empty() || open_ < maxConnections; }))
         throw StoreError("no PostgreSQL connection came free in time");
     if (closed_) throw StoreError("the store is closed");
@@ -329,7 +375,7 @@ PostgresStore::Connection* PostgresStore::Acquire() {
     lock.unlock();
     try {
         auto* c = new Connection(url_);
-        c->Simple(sessionSettingsSql.c_str());
+        c->Simple(connectionSettingsSql_.c_str());
         c->PrepareAll();
         return c;
     } catch (...) {
@@ -355,19 +401,10 @@ std::optional<StartedSession> PostgresStore::StartSession(const std::string& sec
                                                           const std::string& tokenHash, int64_t nowMs,
                                                           int64_t expiresAtMs, bool mayCreate) {
     Lease c(*this);
-    // The same secret sent by two requests at once can see neither its own insert nor the other's
-    // in one statement's snapshot; the second try sees the committed player.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        Result r = c->Run<4>(mayCreate ? "start_session" : "resume_session",
-                             {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs)});
-        if (r.Rows() == 1) {
-            StartedSession started{r.Int(0, 0), r.Text(0, 1) == "t"};
-            c->Run<2>("trim_sessions", {Num(started.playerId), Num(sessionsPerPlayer)});
-            return started;
-        }
-        if (!mayCreate) return std::nullopt;
-    }
-    throw StoreError("the player of a device secret was not found");
+    Result r = c->Run<6>("start_session", {secretHash, tokenHash, Num(nowMs), Num(expiresAtMs),
+                                           mayCreate ? "t" : "f", Num(settings_.sessionsPerPlayer)});
+    if (r.Rows() == 0) return std::nullopt;
+    return StartedSession{r.Int(0, 0), r.Text(0, 1) == "t"};
 }
 
 std::optional<Session> PostgresStore::FindSession(const std::string& tokenHash, int64_t nowMs) {
@@ -386,22 +423,13 @@ void PostgresStore::SetName(int64_t playerId, const std::string& name) {
 
 ScoreOutcome PostgresStore::SubmitScore(const ScoreSubmission& s) {
     Lease c(*this);
+    Result r = c->Run<5>("submit", {s.board, Num(s.playerId), s.runId, Num(s.score), Num(s.nowMs)});
+    if (r.Rows() != 1 || r.IsNull(0, 2)) throw StoreError("a recorded score was not found again");
     ScoreOutcome out;
-    {
-        DurableTransaction tx(*c);
-        Result run = c->Run<5>("insert_run", {s.board, Num(s.playerId), s.runId, Num(s.score), Num(s.nowMs)});
-        out.duplicate = run.Rows() == 0;
-        if (!out.duplicate) {
-            Result best = c->Run<5>("upsert_best",
-                                    {s.board, Num(s.playerId), Num(s.score), Num(s.nowMs), run.Text(0, 0)});
-            out.newBest = best.Changes() > 0;
-            tx.Commit();
-        }
-    }
-    std::optional<PlayerStanding> standing = Standing(*c, s.board, s.playerId);
-    if (!standing) throw StoreError("a recorded score was not found again");
-    out.best = standing->score;
-    out.rank = standing->rank;
+    out.duplicate = r.Text(0, 0) == "t";
+    out.newBest = r.Text(0, 1) == "t";
+    out.best = r.Int(0, 2);
+    out.rank = r.Int(0, 3) + 1;
     return out;
 }
 

@@ -15,7 +15,7 @@ namespace sl::server {
 class PostgresStore : public LeaderboardStore {
   public:
     // Throws StoreError when the database cannot be reached or its tables made.
-    explicit PostgresStore(const std::string& url);
+    explicit PostgresStore(const std::string& url, const StoreSettings& settings = {});
     ~PostgresStore() override;
 
     std::optional<StartedSession> StartSession(const std::string& secretHash, const std::string& tokenHash,
@@ -36,6 +36,9 @@ class PostgresStore : public LeaderboardStore {
     void Release(Connection* c);
 
     std::string url_;
+    StoreSettings settings_;
+    // Applied to every pooled connection.
+    std::string connectionSettingsSql_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<Connection*> idle_;

@@ -30,6 +30,9 @@ constexpr size_t addressMaxChars = 64;
 constexpr size_t queueLines = 4096;
 // Each slot keeps this much room, so queueing a usual line allocates nothing.
 constexpr size_t slotReserveChars = 256;
+// Once woken, the writer lets lines gather this long before it takes them: under load one write and
+// one wake-up carry hundreds of lines instead of one each.
+constexpr auto gatherTime = std::chrono::milliseconds(1);
 // How long the program's exit waits for the last lines when standard error is not being read.
 constexpr int exitFlushMs = 2000;
 
@@ -44,6 +47,7 @@ class LineQueue {
     }
 
     void Push(const char* line, size_t n) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (count_ == slots_.size()) {
@@ -52,8 +56,11 @@ class LineQueue {
             }
             slots_[(head_ + count_) % slots_.size()].assign(line, n);
             ++count_;
+            // Only the line that finds the writer asleep wakes it; the others it finds when it comes.
+            wake = sleeping_;
+            sleeping_ = false;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
 
     uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
@@ -71,10 +78,17 @@ class LineQueue {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                writing_ = false;
-                drained_.notify_all();
-                wake_.wait(lock, [&] { return count_ > 0; });
-                writing_ = true;
+                if (count_ == 0) {
+                    writing_ = false;
+                    drained_.notify_all();
+                    sleeping_ = true;
+                    wake_.wait(lock, [&] { return count_ > 0; });
+                    sleeping_ = false;
+                    writing_ = true;
+                    lock.unlock();
+                    std::this_thread::sleep_for(gatherTime);
+                    lock.lock();
+                }
                 // Takes what is there in one go, so the lock is held only for copying.
                 out.clear();
                 while (count_ > 0) {
@@ -105,6 +119,7 @@ class LineQueue {
     size_t head_ = 0;
     size_t count_ = 0;
     bool writing_ = false;
+    bool sleeping_ = false;
     std::atomic<uint64_t> dropped_{0};
     std::thread writer_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,12 +19,22 @@ namespace sl::server {
 namespace {
 
 constexpr int maxThreads = 1024;
+// Deadlines and timeouts are given in seconds, fractions allowed, up to an hour.
+constexpr double secondsMax = 3600;
+constexpr double connectionsMax = 1000000;
+constexpr double sessionsPerPlayerMax = 10000;
 // Far beyond any real config file; a larger one is a mistake (a database given by accident).
 constexpr size_t configMaxBytes = 1 << 20;
 
 // The settings that take a value, by the name the config file uses; the command line adds "--".
-constexpr const char* settingNames[] = {"listen",  "db",           "tls-cert",    "tls-key",
-                                        "threads", "rate-address", "rate-player", "new-players"};
+constexpr const char* settingNames[] = {"listen",           "db",
+                                        "tls-cert",         "tls-key",
+                                        "threads",          "rate-address",
+                                        "rate-player",      "new-players",
+                                        "request-deadline", "tls-handshake-deadline",
+                                        "idle-timeout",     "store-deadline",
+                                        "pool-wait",        "statement-timeout",
+                                        "max-connections",  "sessions-per-player"};
 
 bool IsSetting(const std::string& name) {
     for (const char* s : settingNames)
@@ -36,6 +47,18 @@ bool ParseNumber(const std::string& text, double low, double high, double& out) 
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return end && *end == '\0' && out >= low && out <= high;
+}
+
+// A duration in seconds, more than none; whole milliseconds from here on.
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& out) {
+    double s = 0;
+    if (!ParseNumber(text, 0, secondsMax, s) || !(s * 1000 >= 1)) return false;
+    out = std::chrono::milliseconds(static_cast<int64_t>(s * 1000 + 0.5));
+    return true;
+}
+
+bool ParseWhole(const std::string& text, double low, double high, double& out) {
+    return ParseNumber(text, low, high, out) && out == static_cast<int64_t>(out);
 }
 
 // HOST:PORT, with an IPv6 host in brackets ([::1]:8080).
@@ -99,6 +122,22 @@ std::string Apply(ServerOptions& o, const std::string& name, const std::string& 
     } else if (name == "new-players") {
         if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of new players an hour";
         o.config.api.newPlayersPerHour = n;
+    } else if (name == "max-connections") {
+        if (!ParseWhole(v, 1, connectionsMax, n)) return shown + " needs a whole number from 1 to 1000000";
+        o.config.maxConnections = static_cast<size_t>(n);
+    } else if (name == "sessions-per-player") {
+        if (!ParseWhole(v, 1, sessionsPerPlayerMax, n))
+            return shown + " needs a whole number from 1 to 10000";
+        o.store.sessionsPerPlayer = static_cast<int>(n);
+    } else {
+        std::chrono::milliseconds* d = name == "request-deadline"         ? &o.config.requestDeadline
+                                       : name == "tls-handshake-deadline" ? &o.config.tlsHandshakeDeadline
+                                       : name == "idle-timeout"           ? &o.config.keepAliveIdle
+                                       : name == "store-deadline"         ? &o.config.storeDeadline
+                                       : name == "pool-wait"              ? &o.store.connectionWait
+                                       : name == "statement-timeout"      ? &o.store.statementTimeout
+                                                                          : nullptr;
+        if (d && !ParseSeconds(v, *d)) return shown + " needs a number of seconds from 0.001 to 3600";
     }
     return std::string();
 }
@@ -282,6 +321,18 @@ const char* ServerOptions::Usage() {
            "  --rate-player N       requests a second per player, bursts of 4N; 0 turns it off (default 5)\n"
            "  --new-players N       new players an hour per address (per /64 for IPv6); 0 turns it off\n"
            "                        (default 30; counted by each instance on its own)\n"
+           "  --sessions-per-player N  sessions a player holds at once; a new one ends the oldest\n"
+           "                        (default 20)\n"
+           "  --max-connections N   open connections at once; more are closed as soon as accepted\n"
+           "                        (default 10000, fewer if the file descriptor limit is lower)\n"
+           "Deadlines, in seconds (fractions allowed):\n"
+           "  --request-deadline S  from a request's first byte to its last (default 10)\n"
+           "  --tls-handshake-deadline S  for a TLS handshake (default 5)\n"
+           "  --idle-timeout S      a keep-alive connection waiting for its next request (default 5)\n"
+           "  --store-deadline S    a store call, after which the answer is 503 (default 2)\n"
+           "  --pool-wait S         PostgreSQL: the wait for a pooled connection (default 1)\n"
+           "  --statement-timeout S PostgreSQL: a statement, cancelled by the database after it\n"
+           "                        (default 1.5)\n"
            "  --help                this text\n"
            "GET /metrics answers counters in the Prometheus text format; one log line per request goes to\n"
            "standard error. SIGTERM or SIGINT stops taking connections, answers the requests in flight,\n"

@@ -10,6 +10,7 @@ namespace sl::server {
 struct ServerOptions {
     ServerConfig config;
     std::string db = "leaderboard.db";
+    StoreSettings store;
     // The file given with --config; its settings come first, the command line's override them.
     std::string configFile;
     bool checkConfig = false;

@@ -257,7 +257,8 @@ class DurableCommits {
 
 } // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path, const StoreSettings& settings)
+    : path_(path), settings_(settings) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0)
         throw StoreError("--db needs the path of a SQLite file (readers and the writer share it)");
     writer_ = new Connection(path);
@@ -390,7 +391,7 @@ std::optional<StartedSession> SqliteStore::StartSession(const std::string& secre
         .Bind(3, nowMs)
         .Bind(4, expiresAtMs)
         .Run();
-    Query(c, TrimSessions).Bind(1, started.playerId).Bind(2, sessionsPerPlayer).Run();
+    Query(c, TrimSessions).Bind(1, started.playerId).Bind(2, settings_.sessionsPerPlayer).Run();
     tx.Commit();
     return started;
 }

@@ -18,7 +18,7 @@ namespace sl::server {
 class SqliteStore : public LeaderboardStore {
   public:
     // Throws StoreError when the file cannot be opened or put in WAL mode.
-    explicit SqliteStore(const std::string& path);
+    explicit SqliteStore(const std::string& path, const StoreSettings& settings = {});
     ~SqliteStore() override;
 
     std::optional<StartedSession> StartSession(const std::string& secretHash, const std::string& tokenHash,
@@ -47,6 +47,7 @@ class SqliteStore : public LeaderboardStore {
     void ReleaseReader(Connection* c);
 
     std::string path_;
+    StoreSettings settings_;
     std::mutex writerMutex_;
     Connection* writer_ = nullptr;
     std::mutex readersMutex_;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (!options.configFile.empty()) ServerLog::Info("settings from %s", options.configFile.c_str());
     std::unique_ptr<LeaderboardStore> store;
     try {
-        store = LeaderboardStore::Open(options.db);
+        store = LeaderboardStore::Open(options.db, options.store);
     } catch (const StoreError& e) {
         ServerLog::Warn("cannot open the store %s: %s", options.ShownDb().c_str(),
                         Secrets::Redact(e.what(), options.db).c_str());

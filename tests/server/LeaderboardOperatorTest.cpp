@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -116,6 +117,82 @@ TEST(LeaderboardConfig, MistakesAreNamedByFileAndLineWithoutEchoingPasswords) {
     EXPECT_EQ(ServerOptions::Parse({"--config"}).error, "--config needs a value");
     EXPECT_EQ(ServerOptions::Parse({"--threads", "0"}).error, "--threads needs a whole number from 1 to 1024")
         << "the command line keeps its own names in its messages";
+}
+
+TEST(LeaderboardConfig, DeadlinesAndLimitsAreKeysOfTheFileAndOptionsOfTheCommandLine) {
+    using std::chrono::milliseconds;
+    struct Good {
+        const char* key;
+        const char* value;
+        std::function<int64_t(const ServerOptions&)> read;
+        int64_t expected;
+    };
+    const Good good[] = {
+        {"request-deadline", "30", [](const ServerOptions& o) { return o.config.requestDeadline.count(); },
+         30000},
+        {"tls-handshake-deadline", "2.5",
+         [](const ServerOptions& o) { return o.config.tlsHandshakeDeadline.count(); }, 2500},
+        {"idle-timeout", "0.25", [](const ServerOptions& o) { return o.config.keepAliveIdle.count(); }, 250},
+        {"store-deadline", "3", [](const ServerOptions& o) { return o.config.storeDeadline.count(); }, 3000},
+        {"pool-wait", "0.001", [](const ServerOptions& o) { return o.store.connectionWait.count(); }, 1},
+        {"statement-timeout", "3600", [](const ServerOptions& o) { return o.store.statementTimeout.count(); },
+         3600000},
+        {"max-connections", "20000",
+         [](const ServerOptions& o) { return static_cast<int64_t>(o.config.maxConnections); }, 20000},
+        {"sessions-per-player", "1",
+         [](const ServerOptions& o) { return int64_t(o.store.sessionsPerPlayer); }, 1},
+        {"new-players", "0",
+         [](const ServerOptions& o) { return static_cast<int64_t>(o.config.api.newPlayersPerHour); }, 0},
+    };
+    TempDir dir;
+    const ServerOptions defaults = ServerOptions::Parse({});
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.key);
+        ServerOptions fromFile =
+            ParseWith(dir.File("good.conf", std::string(g.key) + " = " + g.value + "\n"));
+        ASSERT_EQ(fromFile.error, "");
+        EXPECT_EQ(g.read(fromFile), g.expected);
+        ServerOptions fromLine = ServerOptions::Parse({std::string("--") + g.key, g.value});
+        ASSERT_EQ(fromLine.error, "");
+        EXPECT_EQ(g.read(fromLine), g.expected);
+        EXPECT_NE(g.read(defaults), g.expected) << "the case must change the setting to show it is read";
+    }
+    // What ships when nothing is set.
+    EXPECT_EQ(defaults.config.requestDeadline, milliseconds(10000));
+    EXPECT_EQ(defaults.config.tlsHandshakeDeadline, milliseconds(5000));
+    EXPECT_EQ(defaults.config.keepAliveIdle, milliseconds(5000));
+    EXPECT_EQ(defaults.config.storeDeadline, milliseconds(2000));
+    EXPECT_EQ(defaults.store.connectionWait, milliseconds(1000));
+    EXPECT_EQ(defaults.store.statementTimeout, milliseconds(1500));
+    EXPECT_EQ(defaults.config.maxConnections, 10000u);
+    EXPECT_EQ(defaults.store.sessionsPerPlayer, server::sessionsPerPlayer);
+
+    struct Bad {
+        const char* key;
+        const char* value;
+        const char* says;
+    };
+    const char* seconds = "needs a number of seconds from 0.001 to 3600";
+    const Bad bad[] = {
+        {"request-deadline", "0", seconds},
+        {"tls-handshake-deadline", "-1", seconds},
+        {"idle-timeout", "5s", seconds},
+        {"store-deadline", "3601", seconds},
+        {"pool-wait", "0.0001", seconds},
+        {"statement-timeout", "", seconds},
+        {"statement-timeout", "nan", seconds},
+        {"max-connections", "0", "needs a whole number from 1 to 1000000"},
+        {"max-connections", "1.5", "needs a whole number from 1 to 1000000"},
+        {"sessions-per-player", "10001", "needs a whole number from 1 to 10000"},
+        {"new-players", "many", "needs a number of new players an hour"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(std::string(b.key) + " = '" + b.value + "'");
+        const std::string file = dir.File("bad.conf", std::string("\n") + b.key + " = " + b.value + "\n");
+        EXPECT_EQ(ParseWith(file).error, file + ":2: " + b.key + " " + b.says);
+        EXPECT_EQ(ServerOptions::Parse({std::string("--") + b.key, b.value}).error,
+                  std::string("--") + b.key + " " + b.says);
+    }
 }
 
 TEST(LeaderboardConfig, PasswordsInStoreAddressesAreRedactedWhereverTheyAreShown) {

@@ -2,12 +2,14 @@
 // must equal a plain count over the board, however it was filled, tied or migrated.
 #include "server/LeaderboardApi.h"
 #include "server/LeaderboardTestSupport.h"
+#include "server/Secrets.h"
 #include "server/ServerLog.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <map>
 #include <sqlite3.h>
+#include <thread>
 
 namespace sl::test {
 namespace {
@@ -394,26 +396,67 @@ TEST_P(LeaderboardQuotas, NewPlayersAreCountedPerAddressAndPerSixtyFourForIpv6) 
     EXPECT_EQ(Session(api, "quota-device-v4-4", "::ffff:10.0.0.1").status, 429);
 }
 
-TEST_P(LeaderboardQuotas, APlayersOldestSessionsEndPastTheCap) {
-    server::LeaderboardApi api(*store_, Config());
-    std::vector<std::string> tokens;
-    for (int i = 0; i < server::sessionsPerPlayer + 5; ++i) {
-        server::ApiResponse a = Session(api, "many-sessions-device", "10.0.0.1");
-        ASSERT_EQ(a.status, 200) << a.body;
-        tokens.push_back(json::parse(a.body)["token"]);
-        now_ += 1000;
+TEST_P(LeaderboardQuotas, ANewDeviceStartingSessionsAtOnceBecomesOnePlayer) {
+    constexpr int starts = 8;
+    std::vector<std::optional<server::StartedSession>> started(starts);
+    std::vector<std::string> errors(starts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < starts; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                started[i] = store_->StartSession("same-new-device", "token-at-once-" + std::to_string(i),
+                                                  startMs, startMs + hourMs, true);
+            } catch (const server::StoreError& e) {
+                errors[i] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    int created = 0;
+    for (int i = 0; i < starts; ++i) {
+        ASSERT_TRUE(started[i]) << "start " << i << ": " << errors[i];
+        EXPECT_EQ(started[i]->playerId, started[0]->playerId) << "start " << i;
+        created += started[i]->created ? 1 : 0;
     }
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        std::string auth = "Bearer " + tokens[i];
-        server::ApiRequest r;
-        r.route = server::Route::Me;
-        r.board = "LiveLeader";
-        r.authorization = auth;
-        r.address = "10.0.0.1";
-        EXPECT_EQ(api.Handle(r).status, i < 5 ? 401 : 404) << "session " << i;
+    EXPECT_EQ(created, 1);
+    RawDb raw(db_);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM players WHERE secret_hash = 'same-new-device'"), 1);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sessions"), starts);
+}
+
+TEST_P(LeaderboardQuotas, APlayersOldestSessionsEndPastTheCap) {
+    // The cap as it ships, and as an operator sets it; each on a player of its own.
+    for (int cap : {server::sessionsPerPlayer, 3}) {
+        SCOPED_TRACE("cap " + std::to_string(cap));
+        server::StoreSettings settings;
+        settings.sessionsPerPlayer = cap;
+        store_->Close();
+        store_ = LeaderboardStore::Open(db_, settings);
+        server::LeaderboardApi api(*store_, Config());
+        const std::string device = "many-sessions-device-" + std::to_string(cap);
+        std::vector<std::string> tokens;
+        for (int i = 0; i < cap + 5; ++i) {
+            server::ApiResponse a = Session(api, device, "10.0.0.1");
+            ASSERT_EQ(a.status, 200) << a.body;
+            tokens.push_back(json::parse(a.body)["token"]);
+            now_ += 1000;
+        }
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            std::string auth = "Bearer " + tokens[i];
+            server::ApiRequest r;
+            r.route = server::Route::Me;
+            r.board = "LiveLeader";
+            r.authorization = auth;
+            r.address = "10.0.0.1";
+            EXPECT_EQ(api.Handle(r).status, i < 5 ? 401 : 404) << "session " << i;
+        }
+        RawDb raw(db_);
+        EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sessions s JOIN players p ON p.id = s.player_id WHERE "
+                            "p.secret_hash = '" +
+                            server::Secrets::Sha256Hex(device) + "'"),
+                  cap);
     }
     RawDb raw(db_);
-    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sessions"), server::sessionsPerPlayer);
     if (!raw.postgres()) {
         EXPECT_EQ(
             raw.Value("SELECT COUNT(*) FROM pragma_index_list('sessions') WHERE name = 'sessions_expiry'"), 1)

@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sl::test {
@@ -342,6 +344,77 @@ TEST(LeaderboardResilience, AFrozenDatabaseGetsA503InTimeAndHealthSaysSoUntilItT
     Answer top = Call(*client, "GET", "/v1/boards/Ridge/top");
     EXPECT_EQ(top.status, 200);
     EXPECT_EQ(top.body["entries"].size(), 1u) << top.raw;
+}
+
+// A lock held by another client stands for a stuck query: the statement timeout cancels the query,
+// and once every pooled connection is stuck, the next call stops waiting for one at the pool wait.
+TEST(LeaderboardResilience, AStuckQueryEndsAtTheStatementTimeoutAndTheNextCallAtThePoolWait) {
+    server::ServerLog::SetQuiet(true);
+    PostgresCluster pg;
+    if (!pg.ok()) GTEST_SKIP() << pg.why();
+    constexpr int poolConnections = 16;
+    server::StoreSettings settings;
+    settings.statementTimeout = 250ms;
+    auto store = server::LeaderboardStore::Open(pg.url(), settings);
+    auto started = store->StartSession("stuck-query-secret", "stuck-query-token", 1, 1LL << 50, true);
+    ASSERT_TRUE(started);
+    store->SubmitScore({"Ridge", started->playerId, "run-stuck-query", 10, 2});
+
+    PGconn* locker = PQconnectdb(pg.url().c_str());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK) << PQerrorMessage(locker);
+    auto exec = [&](const char* sql) {
+        PGresult* r = PQexec(locker, sql);
+        std::string value = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << sql << ": " << PQerrorMessage(locker);
+        PQclear(r);
+        return value;
+    };
+    exec("BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE");
+    try {
+        store->StandingOf("Ridge", started->playerId);
+        ADD_FAILURE() << "a query behind the lock was answered";
+    } catch (const server::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("statement timeout"), std::string::npos) << e.what();
+    }
+    exec("ROLLBACK");
+
+    settings.statementTimeout = 60s;
+    settings.connectionWait = 200ms;
+    store->Close();
+    store = server::LeaderboardStore::Open(pg.url(), settings);
+    exec("BEGIN; LOCK TABLE scores IN ACCESS EXCLUSIVE MODE");
+    std::vector<std::thread> stuck;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < poolConnections; ++i)
+        stuck.emplace_back([&] {
+            try {
+                if (store->StandingOf("Ridge", started->playerId)) ++answered;
+            } catch (const server::StoreError& e) {
+                ADD_FAILURE() << "a stuck call failed: " << e.what();
+            }
+        });
+    // Read in the locker's transaction, the activity is read anew each time only once cleared.
+    int waiting = 0;
+    for (int attempt = 0; attempt < 500 && waiting < poolConnections; ++attempt) {
+        waiting = std::atoi(exec("SELECT pg_stat_clear_snapshot(); SELECT COUNT(*) FROM pg_stat_activity "
+                                 "WHERE wait_event_type = 'Lock'")
+                                .c_str());
+        if (waiting < poolConnections) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(waiting, poolConnections) << "the pool's connections did not all reach the lock";
+    try {
+        store->StandingOf("Ridge", started->playerId);
+        ADD_FAILURE() << "a call past the pool's connections was answered while they were stuck";
+    } catch (const server::StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("no PostgreSQL connection came free"), std::string::npos)
+            << e.what();
+    }
+    exec("ROLLBACK");
+    for (std::thread& t : stuck)
+        t.join();
+    EXPECT_EQ(answered.load(), poolConnections) << "the stuck calls are answered once the lock is gone";
+    PQfinish(locker);
+    store->Close();
 }
 
 TEST(LeaderboardResilience, ALogNobodyReadsDoesNotStopRequests) {
