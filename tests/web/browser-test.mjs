@@ -1,8 +1,13 @@
 // The browser build played in headless Chromium on the CPU (WebGL 2 through SwiftShader): the page
 // loads, a tap starts a run, the picture shows the game, holding space ends the run on the game-over
 // screen, replay starts a new run, and a reload keeps the best distance, the gems and the chosen skier.
-// The game's trace comes out on the console (the page's ?trace), one JSON event a line.
-//   node browser-test.mjs [BUILD_DIR]   (default: build-web at the repository's root)
+// The game's trace comes out on the console (the test site's ?trace), one JSON event a line. Also: the
+// server sends only the site's own files, compressed and cached as built; a second tab waits for the
+// first and loses nothing; closing the tab mid-run keeps the run's gems; the page that ships takes no
+// test options and sends nothing to a leaderboard on another server; full screen follows the browser's
+// state; a failed download says so and its retry works; the page is installable and plays offline.
+//   node browser-test.mjs [BUILD_DIR]   (default: build-web at the repository's root; its site-test/
+//                                        and site/ folders, made by scripts/build-web --test)
 // SNOWLINE_LEADERBOARD_SERVER=PROGRAM also plays against the project's leaderboard server, started on a
 // free port with a store in a temporary folder, reached through the page's own server with fetch.
 // SNOWLINE_WEB_SHOTS=DIR keeps the screenshots; SNOWLINE_WEB_FPS_SECONDS=S measures frames per second
@@ -11,6 +16,7 @@
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -286,9 +292,208 @@ async function storeSaved(page) {
     null, { timeout: kStepMs });
 }
 
+// What scripts/serve-web sends: only the site's own files, over HTTP/1.1, in the compressed form asked
+// for, the hashed ones cached for good and the page revalidated.
+async function checkServer(base, siteDir) {
+  const names = fs.readdirSync(siteDir);
+  const wasmName = names.find((n) => /^snowline\.[0-9a-f]{12}\.wasm$/.test(n));
+  const raw = (pathName, headers = {}) =>
+    new Promise((resolve, reject) => {
+      const req = http.request(new URL(pathName, base), { method: 'GET', headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ res, body: Buffer.concat(chunks) }));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  const want = fs.readFileSync(path.join(siteDir, wasmName));
+  const cases = [
+    { encoding: 'br, gzip', sent: 'br', decode: (b) => zlib.brotliDecompressSync(b) },
+    { encoding: 'gzip', sent: 'gzip', decode: (b) => zlib.gunzipSync(b) },
+    { encoding: 'identity', sent: undefined, decode: (b) => b },
+    { encoding: 'br;q=0, gzip', sent: 'gzip', decode: (b) => zlib.gunzipSync(b) },
+  ];
+  for (const c of cases) {
+    const { res, body } = await raw('/' + wasmName, { 'Accept-Encoding': c.encoding });
+    const h = res.headers;
+    check(res.httpVersion === '1.1' && h['content-type'] === 'application/wasm' && h['content-encoding'] === c.sent &&
+      /max-age=31536000/.test(h['cache-control'] || '') && /immutable/.test(h['cache-control']) &&
+      Number(h['content-length']) === body.length && c.decode(body).equals(want),
+      `the wasm asked for with "${c.encoding}" comes ${c.sent || 'as it is'} (HTTP/${res.httpVersion}, ${h['content-type']}, ${h['cache-control']}, ${body.length} bytes of ${want.length})`);
+  }
+  const page = await raw('/', { 'Accept-Encoding': 'gzip' });
+  check(page.res.statusCode === 200 && page.res.headers['cache-control'] === 'no-cache',
+    `the page itself is revalidated (${page.res.statusCode}, ${page.res.headers['cache-control']})`);
+  // Nothing but the site's files: no build leftovers, folders or listings, nothing outside it.
+  for (const p of ['/cmake/CMakeCache.txt', '/icons/', '/../site/index.html', '/%2e%2e/README.md', '/.lock', '/font/'])
+    check((await raw(p)).res.statusCode === 404, `the server does not send ${p}`);
+}
+
+// A page of the context with its trace and its script errors collected.
+async function openPage(context, url, errors) {
+  const page = await context.newPage();
+  const trace = new Trace();
+  page.on('console', (m) => trace.take(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (url) await page.goto(url);
+  return { page, trace };
+}
+
+async function loaded(page, trace, from = 0) {
+  await trace.waitFor(from, isState('Intro'), 'the intro', kLoadMs);
+  await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+}
+
+const loadingText = (page) => page.evaluate(() => document.getElementById('loading-text').textContent);
+
+// One game per browser: a second tab waits while the first one plays and starts with all of its
+// progress once it closes; closing a tab mid-run keeps the gems the run has picked up.
+async function tabsAndClosing(context, first, url, gems, errors) {
+  const b = await openPage(context, `${url}&autopilot`, errors);
+  await b.page.waitForFunction(() => /open in another tab/.test(document.getElementById('loading-text').textContent), null, { timeout: kStepMs });
+  await b.page.waitForTimeout(1500);
+  check(!b.trace.find(0, isState('Intro')), `a second tab waits while the game runs in the first ("${await loadingText(b.page)}")`);
+  await first.close({ runBeforeUnload: true });
+  await loaded(b.page, b.trace);
+  const isGems = (e) => e.ev === 'text' && e.object === 'inGameCurrency';
+  const shown = await b.trace.waitFor(0, isGems, 'the gem count in the second tab');
+  check(shown.text === String(gems), `the second tab starts once the first closes, with its ${gems} gems (${shown.text} shown)`);
+
+  // The bot plays; once it has picked up a gem in a run that goes on, the tab is closed.
+  const isOver = (e) => e.ev === 'gameover';
+  let pickup = null;
+  const until = Date.now() + 90000;
+  while (!pickup && Date.now() < until) {
+    const start = await b.trace.waitFor(b.trace.mark(), isState('levelPlay'), 'a run of the bot', 60000);
+    const at = b.trace.events.indexOf(start);
+    const got = await b.trace.waitOrNull(at, (e) => isGems(e) && Number(e.text) > gems || isOver(e), 30000);
+    if (got && !isOver(got) && !b.trace.find(at, isOver)) pickup = got;
+  }
+  if (!pickup) throw new Error('the bot picked up no gem in a run');
+  const last = b.trace.events.filter(isGems).pop().text;
+  await b.page.close({ runBeforeUnload: true });
+  const c = await openPage(context, url, errors);
+  await loaded(c.page, c.trace);
+  const stored = await storedPref(c.page, 'inGameCurrency');
+  check(stored === last, `closing the tab mid-run keeps the run's gems (${last} shown when it closed, ${stored} stored; ${gems} before the run)`);
+  await c.page.close({ runBeforeUnload: true });
+}
+
+// Full screen through the browser: asked for as the game's setting does, the setting follows the
+// page's real state both ways, and the picture is drawn in full screen.
+async function fullscreen(context, url, errors) {
+  const f = await openPage(context, url, errors);
+  await loaded(f.page, f.trace);
+  await gameSeconds(f.page, 0.5);
+  const isSetting = (v) => (e) => isPref('settingsFullscreen')(e) && e.value === v;
+  const before = await f.page.evaluate(() => [canvas.width, canvas.height].join('x'));
+  let from = f.trace.mark();
+  await f.page.evaluate(() => Module.setFullscreen(true)); // with the player's gesture, as a tap gives
+  await f.page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: kStepMs });
+  await f.trace.waitFor(from, isSetting(1), 'the setting to follow full screen');
+  await gameSeconds(f.page, 0.5);
+  const size = await f.page.evaluate(() => [canvas.width, canvas.height].join('x'));
+  const colours = await shot(f.page, 'fullscreen');
+  check(colours >= kMinColours, `full screen: the setting follows, and the picture is drawn (${colours} colours, canvas ${before} then ${size})`);
+  from = f.trace.mark();
+  await f.page.evaluate(() => document.exitFullscreen()); // as the browser's own Escape does
+  await f.trace.waitFor(from, isSetting(0), 'the setting to follow leaving full screen');
+  check(true, 'leaving full screen by the browser turns the setting off');
+  await f.page.close({ runBeforeUnload: true });
+}
+
+// Installable (a manifest and a service worker) and played offline once loaded.
+async function installedAndOffline(context, base, url, errors) {
+  const p = await openPage(context, url, errors);
+  await loaded(p.page, p.trace);
+  const manifest = await p.page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    return link ? (await fetch(link.href)).json() : null;
+  });
+  const sizes = manifest ? manifest.icons.map((i) => i.sizes).join(',') : '';
+  check(!!manifest && manifest.name === 'Snowline' && manifest.display === 'fullscreen' && manifest.orientation === 'portrait' &&
+    sizes === '192x192,512x512', `the page has a web app manifest (${manifest ? `${manifest.display}, ${manifest.orientation}, icons ${sizes}` : 'none'})`);
+  for (const icon of manifest ? manifest.icons : []) {
+    const r = await fetch(new URL(icon.src, base));
+    check(r.ok && r.headers.get('content-type') === 'image/png', `the icon ${icon.src} is there`);
+  }
+  const worker = await p.page.evaluate(() =>
+    navigator.serviceWorker.ready.then((r) => (r.active ? r.active.scriptURL : '')));
+  check(/\/sw\.js$/.test(worker), `a service worker keeps the game's files (${worker || 'none'})`);
+  // Its files are all in its cache before the network goes.
+  await p.page.waitForFunction(async () => {
+    const names = await caches.keys();
+    const c = names.length ? await caches.open(names[0]) : null;
+    return c && (await c.keys()).length >= 8;
+  }, null, { timeout: kStepMs });
+  await p.page.close({ runBeforeUnload: true });
+
+  await context.setOffline(true);
+  try {
+    const o = await openPage(context, url, errors);
+    await loaded(o.page, o.trace);
+    await gameSeconds(o.page, 0.5);
+    let from = o.trace.mark();
+    await tap(o.page, kAt.start);
+    await o.trace.waitFor(from, isUi('StartStartArea'), 'the start screen offline');
+    from = o.trace.mark();
+    await tap(o.page, kAt.field);
+    await o.trace.waitFor(from, isState('levelPlay'), 'a run offline');
+    await gameSeconds(o.page, 0.8);
+    const colours = await shot(o.page, 'offline');
+    check(colours >= kMinColours, `with the network cut, the page opens from its service worker and a run plays (${colours} colours)`);
+    await o.page.close({ runBeforeUnload: true });
+  } finally {
+    await context.setOffline(false);
+  }
+}
+
+// The site that ships: the test options in its address do nothing, and a leaderboard address on
+// another server is never used: nothing reaches that server, the device's secret least of all.
+async function shippedPage(browser, shipped, recorderPort, recorded) {
+  const ctx = await browser.newContext({ viewport: { width: kWidth, height: kHeight }, hasTouch: true });
+  try {
+    const page = await ctx.newPage();
+    const trace = new Trace();
+    page.on('console', (m) => trace.take(m.text()));
+    await page.goto(`${shipped}?autopilot&trace&seed=3&leaderboard=http://127.0.0.1:${recorderPort}/`);
+    await page.waitForSelector('#loading.done', { state: 'attached', timeout: kLoadMs });
+    await page.waitForTimeout(4000);
+    const args = await page.evaluate(() => Module.arguments.join(' '));
+    check(!/--autopilot|--trace|--seed|--leaderboard/.test(args) && trace.events.length === 0,
+      `the page that ships takes no test options and no other server from its address (arguments "${args}", ${trace.events.length} trace lines)`);
+    check(recorded.length === 0, `a leaderboard on another server gets nothing from the page (${recorded.length ? recorded.join('; ') : 'no request'})`);
+  } finally {
+    await ctx.close();
+  }
+}
+
+// A failed download of the wasm says so plainly, and its retry button loads the game.
+async function failedDownload(browser, url) {
+  const ctx = await browser.newContext({ viewport: { width: kWidth, height: kHeight }, hasTouch: true, serviceWorkers: 'block' });
+  try {
+    const page = await ctx.newPage();
+    const trace = new Trace();
+    page.on('console', (m) => trace.take(m.text()));
+    let failed = 0;
+    await page.route(/snowline\.[0-9a-f]{12}\.wasm$/, (r) => (failed++ === 0 ? r.abort('connectionreset') : r.continue()));
+    await page.goto(url);
+    await page.waitForSelector('#loading-retry:not([hidden])', { timeout: kLoadMs });
+    const said = await loadingText(page);
+    check(/could not be downloaded/.test(said), `a failed download says so ("${said}")`);
+    await page.click('#loading-retry');
+    await loaded(page, trace);
+    check(failed === 2, 'the retry downloads the game again and it starts');
+  } finally {
+    await ctx.close();
+  }
+}
+
 async function main() {
-  for (const f of ['index.html', 'snowline.js', 'snowline.wasm', 'snowline.data'])
-    if (!fs.existsSync(path.join(buildDir, f))) throw new Error(`${buildDir}/${f} is missing; run scripts/build-web`);
+  for (const site of ['site', 'site-test'])
+    if (!fs.existsSync(path.join(buildDir, site, 'index.html')))
+      throw new Error(`${buildDir}/${site}/index.html is missing; run scripts/build-web --test`);
   const executablePath = findOnPath('chromium');
   if (!executablePath) throw new Error('chromium is not on PATH (scripts/install-deps installs it)');
   if (shotsDir) fs.mkdirSync(shotsDir, { recursive: true });
@@ -303,16 +508,31 @@ async function main() {
       stdio: 'ignore',
     });
   }
+  // The test site (with its test options) and the site that ships, each on its own port (origin).
   const port = await freePort();
-  const serveArgs = [String(port), '127.0.0.1', ...(boardUrl ? ['--leaderboard', boardUrl] : [])];
+  const serveArgs = [String(port), '127.0.0.1', '--root', path.join(buildDir, 'site-test'),
+    ...(boardUrl ? ['--leaderboard', boardUrl] : [])];
   const server = spawn(path.join(root, 'scripts', 'serve-web'), serveArgs, { stdio: 'ignore' });
+  const shippedPort = await freePort();
+  const shippedServer = spawn(path.join(root, 'scripts', 'serve-web'),
+    [String(shippedPort), '127.0.0.1', '--root', path.join(buildDir, 'site')], { stdio: 'ignore' });
+  // A server on another origin that records what reaches it: a leaderboard address a link asks for.
+  const recorded = [];
+  const recorder = http.createServer((req, res) => {
+    recorded.push(`${req.method} ${req.url} ${req.headers.authorization || ''}`);
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*' });
+    res.end('{}');
+  });
+  const recorderPort = await freePort();
+  await new Promise((r) => recorder.listen(recorderPort, '127.0.0.1', r));
   let context;
+  let other;
   try {
     const base = `http://127.0.0.1:${port}/`;
-    if (!(await waitForServer(base, 10000))) throw new Error('scripts/serve-web did not answer');
-    // Served files must carry the wasm type, or the browser cannot compile the game as it downloads.
-    const wasm = await fetch(base + 'snowline.wasm', { method: 'HEAD' });
-    check(wasm.headers.get('content-type') === 'application/wasm', `the server sends wasm as application/wasm (${wasm.headers.get('content-type')})`);
+    const shipped = `http://127.0.0.1:${shippedPort}/`;
+    if (!(await waitForServer(base, 10000)) || !(await waitForServer(shipped, 10000)))
+      throw new Error('scripts/serve-web did not answer');
+    await checkServer(base, path.join(buildDir, 'site-test'));
 
     // A profile of its own, so IndexedDB starts empty and survives the reload.
     context = await chromium.launchPersistentContext(profile, {
@@ -468,6 +688,8 @@ async function main() {
     const reset = trace.events.slice(from).find((e) => isPref('currentPlayerSelected')(e) && e.value === 0);
     check(!reset, 'the reloaded game did not start from defaults');
 
+    await tabsAndClosing(context, page, url, gems, errors);
+
     if (boardUrl) {
       // The project's server over fetch: a session, and the run's score on the server's board.
       if (!(await waitForServer(`${boardUrl}/metrics`, 10000))) throw new Error('the leaderboard server did not start');
@@ -498,6 +720,14 @@ async function main() {
       await online.close();
     }
 
+    await fullscreen(context, url, errors);
+    await installedAndOffline(context, base, url, errors);
+
+    // A browser of its own for the pages with no service worker: the site that ships, a failed download.
+    other = await chromium.launch({ executablePath, headless: true, args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
+    await shippedPage(other, shipped, recorderPort, recorded);
+    await failedDownload(other, url);
+
     check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
 
     if (fpsSeconds > 0) {
@@ -518,7 +748,10 @@ async function main() {
     }
   } finally {
     if (context) await context.close();
+    if (other) await other.close();
     server.kill('SIGTERM');
+    shippedServer.kill('SIGTERM');
+    recorder.close();
     if (board) board.kill('SIGTERM');
     fs.rmSync(profile, { recursive: true, force: true });
   }
