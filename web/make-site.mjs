@@ -2,8 +2,9 @@
 // content's hash (so a server can let browsers keep it for good), index.html with the page's
 // configuration, the web app manifest, the service worker that keeps the files for offline play, and
 // beside each compressible file its brotli and gzip forms for a server to send as they are.
-//   node make-site.mjs --game DIR --web DIR --icons DIR --out DIR [--leaderboard PATH] [--test]
-// DIR of --game holds snowline.js, .wasm and .data; --icons the icon as icon-192.png and icon-512.png.
+//   node make-site.mjs --game DIR --web DIR --icons DIR --out DIR [--leaderboard PATH] [--test] [--like DIR]
+// DIR of --game holds snowline.js, .wasm and .data; --icons the icon as icon-192.png and icon-512.png;
+// --like another site made from the same build, whose compressed forms of the same files are taken.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,7 +14,7 @@ const opts = { leaderboard: '', test: false };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === '--test') opts.test = true;
-  else if (['--game', '--web', '--icons', '--out', '--leaderboard'].includes(a)) opts[a.slice(2)] = process.argv[++i];
+  else if (['--game', '--web', '--icons', '--out', '--leaderboard', '--like'].includes(a)) opts[a.slice(2)] = process.argv[++i];
   else throw new Error(`make-site: unknown option ${a}`);
 }
 for (const need of ['game', 'web', 'icons', 'out']) if (!opts[need]) throw new Error(`make-site: --${need} is missing`);
@@ -102,10 +103,14 @@ for (const name of fs.readdirSync(opts.out)) {
     gz += bytes.length;
     continue;
   }
-  const b = zlib.brotliCompressSync(bytes, {
-    params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
-  });
-  const g = zlib.gzipSync(bytes, { level: 9 });
+  // A hashed name holds the same bytes in the other site: its compressed forms are the same too.
+  const like = opts.like && /\.[0-9a-f]{12}\./.test(name) ? path.join(opts.like, name) : '';
+  const reuse = (suffix, make) => (like && fs.existsSync(like + suffix) ? fs.readFileSync(like + suffix) : make());
+  const b = reuse('.br', () =>
+    zlib.brotliCompressSync(bytes, {
+      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+    }));
+  const g = reuse('.gz', () => zlib.gzipSync(bytes, { level: 9 }));
   if (b.length <= bytes.length * kMinGain) fs.writeFileSync(file + '.br', b);
   if (g.length <= bytes.length * kMinGain) fs.writeFileSync(file + '.gz', g);
   br += Math.min(b.length, bytes.length);

@@ -19,7 +19,9 @@
   const canvas = document.getElementById('canvas');
   const field = document.getElementById('text-field');
 
+  let stopped = false; // a download failed: its message stays, whatever the other one does
   function say(message, canRetry) {
+    if (canRetry) stopped = true;
     loading.classList.remove('done');
     text.textContent = message;
     retry.hidden = !canRetry;
@@ -179,12 +181,14 @@
 
   // --- the pixel ratio the display keeps up with ---
   // The canvas has the device's pixel ratio until frames come slower than the display's budget; then
-  // the ratio is lowered, as far as the measured frame time asks and no further.
+  // the ratio is lowered, as far as the measured frame time asks and no further, and never below one
+  // canvas pixel a CSS pixel. The first seconds (shaders compiled, files cached) are not measured.
   const kBudgetMs = 1000 / 60;
-  const kOverBudget = 1.2; // frames this much slower than the budget on average lower the ratio
+  const kOverBudget = 1.2; // a typical frame this much slower than the budget lowers the ratio
   const kSampleFrames = 45;
+  const kWarmUpMs = 3000;
   const kSettleFrames = 20; // after a change, frames not counted while the new size takes effect
-  const kMinRatio = 0.5;
+  const kMinRatio = 1;
   const own = Object.getOwnPropertyDescriptor(window, 'devicePixelRatio') ||
     Object.getOwnPropertyDescriptor(Window.prototype, 'devicePixelRatio');
   const deviceRatio = () => (own && own.get ? own.get.call(window) : 1) || 1;
@@ -192,34 +196,36 @@
   if (own && own.get && own.configurable !== false)
     Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => Math.min(deviceRatio(), ratioCap) });
   function watchFrames() {
+    const from = performance.now() + kWarmUpMs;
+    const times = [];
     let last = 0;
-    let sum = 0;
-    let count = 0;
     let settle = kSettleFrames;
     const step = (t) => {
       const dt = last ? t - last : 0;
       last = t;
-      if (settle > 0) settle--;
-      else if (dt > 0 && dt < 250 && document.visibilityState === 'visible') {
-        sum += dt;
-        if (++count >= kSampleFrames) {
-          const mean = sum / count;
-          sum = count = 0;
-          const ratio = Math.min(deviceRatio(), ratioCap);
-          if (mean > kBudgetMs * kOverBudget && ratio > kMinRatio) {
-            // The pixels drawn follow the square of the ratio; a little more than asked, so one step
-            // usually does it.
-            ratioCap = Math.max(kMinRatio, ratio * Math.sqrt(kBudgetMs / mean) * 0.95);
-            console.log(`snowline: pixel ratio ${ratioCap.toFixed(2)} (the device's ${deviceRatio()}, frames took ${mean.toFixed(1)} ms)`);
-            window.dispatchEvent(new Event('resize'));
-            settle = kSettleFrames;
-          }
+      if (t < from || document.visibilityState !== 'visible' || dt <= 0 || dt > 250) {
+        // not measured: warming up, hidden, or a pause
+      } else if (settle > 0) {
+        settle--;
+      } else if (times.push(dt) >= kSampleFrames) {
+        times.sort((a, b) => a - b);
+        const typical = times[times.length >> 1];
+        times.length = 0;
+        const ratio = Math.min(deviceRatio(), ratioCap);
+        if (typical > kBudgetMs * kOverBudget && ratio > kMinRatio) {
+          // The pixels drawn follow the square of the ratio; a little more than asked, so one step
+          // usually does it.
+          ratioCap = Math.max(kMinRatio, ratio * Math.sqrt(kBudgetMs / typical) * 0.95);
+          console.log(`snowline: pixel ratio ${ratioCap.toFixed(2)} (the device's ${deviceRatio()}, frames took ${typical.toFixed(1)} ms)`);
+          window.dispatchEvent(new Event('resize'));
+          settle = kSettleFrames;
         }
       }
       requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
   }
+  // For tests and measurements: the pixel ratio the canvas has now.
   window.snowlineRatio = () => Math.min(deviceRatio(), ratioCap);
 
   // --- the game ---
@@ -267,6 +273,7 @@
   // --- the downloads: the wasm and the data file, with one progress bar, then the game's script ---
   const loaded = {};
   function progress() {
+    if (stopped) return;
     let have = 0;
     let total = 0;
     for (const key of ['wasm', 'data']) {

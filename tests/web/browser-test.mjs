@@ -37,6 +37,7 @@ const kLoadMs = 60000; // download, compile and first frame, on a slow machine
 const kStepMs = 30000; // any one step of the game to show in the trace
 const kMinColours = 40; // a drawn scene has far more; a blank or one-colour canvas has one or two
 const kSeed = 5;
+const kRatioSettleMs = 6000; // the page lowers its pixel ratio within a few seconds of a slow start
 // The game steps once a display frame by that frame's time, but by at most this much, so on a slow or
 // busy machine its clock runs slower than the wall's; its animations are waited for on its clock.
 const kMaxFrameSeconds = 0.1;
@@ -53,9 +54,11 @@ const kAt = {
   gemsAd: [140, 897], // +100 (ad) on the skier screen
   watchAdPlum: [402, 599], // WATCH AD for the fourth skier
   resume: [270, 421], // Resume on the pause card
+  name: [152, 54], // the name box at the top of the game-over screen
 };
 
 let failures = 0;
+const pageErrors = []; // script errors on any page, also said when a step times out
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) failures++;
@@ -330,6 +333,13 @@ async function checkServer(base, siteDir) {
     check((await raw(p)).res.statusCode === 404, `the server does not send ${p}`);
 }
 
+// Closes a tab as the player does (its pagehide runs), and waits until it is gone.
+async function closeTab(page) {
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+}
+
 // A page of the context with its trace and its script errors collected.
 async function openPage(context, url, errors) {
   const page = await context.newPage();
@@ -354,11 +364,11 @@ async function tabsAndClosing(context, first, url, gems, errors) {
   await b.page.waitForFunction(() => /open in another tab/.test(document.getElementById('loading-text').textContent), null, { timeout: kStepMs });
   await b.page.waitForTimeout(1500);
   check(!b.trace.find(0, isState('Intro')), `a second tab waits while the game runs in the first ("${await loadingText(b.page)}")`);
-  await first.close({ runBeforeUnload: true });
+  await closeTab(first);
   await loaded(b.page, b.trace);
   const isGems = (e) => e.ev === 'text' && e.object === 'inGameCurrency';
-  const shown = await b.trace.waitFor(0, isGems, 'the gem count in the second tab');
-  check(shown.text === String(gems), `the second tab starts once the first closes, with its ${gems} gems (${shown.text} shown)`);
+  const shown = (await b.trace.waitOrNull(0, (e) => isGems(e) && e.text === String(gems))) || b.trace.events.filter(isGems).pop();
+  check(!!shown && shown.text === String(gems), `the second tab starts once the first closes, with its ${gems} gems (${shown ? shown.text : 'no count'} shown)`);
 
   // The bot plays; once it has picked up a gem in a run that goes on, the tab is closed.
   const isOver = (e) => e.ev === 'gameover';
@@ -372,12 +382,12 @@ async function tabsAndClosing(context, first, url, gems, errors) {
   }
   if (!pickup) throw new Error('the bot picked up no gem in a run');
   const last = b.trace.events.filter(isGems).pop().text;
-  await b.page.close({ runBeforeUnload: true });
+  await closeTab(b.page);
   const c = await openPage(context, url, errors);
   await loaded(c.page, c.trace);
   const stored = await storedPref(c.page, 'inGameCurrency');
   check(stored === last, `closing the tab mid-run keeps the run's gems (${last} shown when it closed, ${stored} stored; ${gems} before the run)`);
-  await c.page.close({ runBeforeUnload: true });
+  await closeTab(c.page);
 }
 
 // Full screen through the browser: asked for as the game's setting does, the setting follows the
@@ -400,7 +410,7 @@ async function fullscreen(context, url, errors) {
   await f.page.evaluate(() => document.exitFullscreen()); // as the browser's own Escape does
   await f.trace.waitFor(from, isSetting(0), 'the setting to follow leaving full screen');
   check(true, 'leaving full screen by the browser turns the setting off');
-  await f.page.close({ runBeforeUnload: true });
+  await closeTab(f.page);
 }
 
 // Installable (a manifest and a service worker) and played offline once loaded.
@@ -427,7 +437,7 @@ async function installedAndOffline(context, base, url, errors) {
     const c = names.length ? await caches.open(names[0]) : null;
     return c && (await c.keys()).length >= 8;
   }, null, { timeout: kStepMs });
-  await p.page.close({ runBeforeUnload: true });
+  await closeTab(p.page);
 
   await context.setOffline(true);
   try {
@@ -443,7 +453,7 @@ async function installedAndOffline(context, base, url, errors) {
     await gameSeconds(o.page, 0.8);
     const colours = await shot(o.page, 'offline');
     check(colours >= kMinColours, `with the network cut, the page opens from its service worker and a run plays (${colours} colours)`);
-    await o.page.close({ runBeforeUnload: true });
+    await closeTab(o.page);
   } finally {
     await context.setOffline(false);
   }
@@ -542,9 +552,12 @@ async function main() {
       viewport: { width: kWidth, height: kHeight },
       hasTouch: true,
     });
-    const page = context.pages()[0] || (await context.newPage());
+    // A blank tab stays open throughout (the browser would end with its last tab), behind the game's: a
+    // tab in the background draws far fewer frames.
+    if (!context.pages().length) await context.newPage();
+    const page = await context.newPage();
     const trace = new Trace();
-    const errors = [];
+    const errors = pageErrors;
     page.on('console', (m) => trace.take(m.text()));
     page.on('pageerror', (e) => errors.push(e.message));
     const url = `${base}?trace&seed=${kSeed}`;
@@ -554,6 +567,7 @@ async function main() {
     await page.goto(url);
     await trace.waitFor(from, isState('Intro'), 'the intro', kLoadMs);
     await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+    console.log(`the first picture ${Math.round(await page.evaluate(() => performance.now()))} ms after the page was asked for (nothing cached, ${kWidth}x${kHeight})`);
     await gameSeconds(page, 1.5); // the intro's first animation
     const introColours = await shot(page, 'start');
     check(introColours >= kMinColours, `the intro is drawn (${introColours} colours)`);
@@ -594,6 +608,20 @@ async function main() {
     const distance = over.distance;
     check(distance > 0, `the run went ${distance} m before it ended`);
     await trace.waitFor(from, isPref('highScore'), 'the best distance to be stored');
+
+    // The name on a phone: a tap on the name box shows the page's own text field over it, focused (a
+    // phone's keyboard opens for it); what is typed there goes to the game's field, and Enter takes it.
+    from = trace.mark();
+    await tap(page, kAt.name);
+    await page.waitForSelector('#text-field:not([hidden])', { timeout: kStepMs });
+    const focusedId = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    await page.keyboard.type('Ana Ski');
+    await gameSeconds(page, 0.3);
+    if (shotsDir) fs.writeFileSync(path.join(shotsDir, 'name-field.png'), await page.screenshot());
+    await page.keyboard.press('Enter');
+    const named = await trace.waitFor(from, isPref('PlayerName'), 'the typed name to be taken');
+    check(focusedId === 'text-field' && named.value === 'Ana Ski',
+      `the name typed in the page's field is the game's (${focusedId} focused, "${named.value}" stored)`);
 
     // Replay reloads the play scene; a tap starts the new run.
     from = trace.mark();
@@ -665,6 +693,7 @@ async function main() {
     await page.reload();
     await trace.waitFor(from, isState('Intro'), 'the intro after the reload', kLoadMs);
     await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+    console.log(`the first picture ${Math.round(await page.evaluate(() => performance.now()))} ms after a reload (files cached)`);
     await gameSeconds(page, 0.5);
     await tap(page, kAt.start);
     await trace.waitFor(from, isUi('StartStartArea'), 'the start screen after the reload');
@@ -703,13 +732,14 @@ async function main() {
       await t.waitFor(0, isState('Intro'), 'the intro with the server');
       await online.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
       await gameSeconds(online, 0.5);
-      await tap(online, kAt.start);
-      await t.waitFor(0, isUi('StartStartArea'), 'the start screen with the server');
+      // On a busy machine the START tap can outlast the scene change and start the run itself: the run
+      // is taken from wherever it started, and ended by holding space unless it has ended already.
       let mark = t.mark();
-      await tap(online, kAt.field);
+      await tap(online, kAt.start);
+      await t.waitFor(mark, isUi('StartStartArea'), 'the start screen with the server');
+      if (!t.find(mark, isState('levelPlay'))) await tap(online, kAt.field);
       await t.waitFor(mark, isState('levelPlay'), 'a run with the server');
-      mark = t.mark();
-      await online.keyboard.down('Space');
+      if (!t.find(mark, (e) => e.ev === 'gameover')) await online.keyboard.down('Space');
       const ended = await t.waitFor(mark, (e) => e.ev === 'gameover', 'the run with the server to end');
       await online.keyboard.up('Space');
       const submit = await t.waitFor(mark, (e) => e.ev === 'leaderboard' && e.op === 'submit', 'the score to be sent');
@@ -731,20 +761,31 @@ async function main() {
     check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
 
     if (fpsSeconds > 0) {
-      // The bot plays; frames the game stepped per second of wall time.
-      const bot = await context.newPage();
-      const t = new Trace();
-      bot.on('console', (m) => t.take(m.text()));
-      await bot.goto(`${base}?trace&autopilot&seed=${kSeed}`);
-      await t.waitFor(0, isState('levelPlay'), 'the bot to start a run', kLoadMs);
-      const f0 = await bot.evaluate(() => performance.now());
-      const n0 = t.events.length ? t.events[t.events.length - 1].f : 0;
-      await bot.waitForTimeout(fpsSeconds * 1000);
-      const f1 = await bot.evaluate(() => performance.now());
-      const n1 = t.events[t.events.length - 1].f;
-      const fps = ((n1 - n0) * 1000) / (f1 - f0);
-      console.log(`frames per second with the bot playing, ${kWidth}x${kHeight}: ${fps.toFixed(1)}`);
-      if (shotsDir) fs.writeFileSync(path.join(shotsDir, 'bot-run.png'), await bot.screenshot());
+      // The bot plays; frames the game stepped per second of wall time, at the test's size and as a
+      // phone (390x844 CSS pixels at a device pixel ratio of 3) once its pixel ratio has settled.
+      const sizes = [
+        { name: `${kWidth}x${kHeight}`, options: { viewport: { width: kWidth, height: kHeight } } },
+        { name: 'a phone, 390x844 at DPR 3', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true } },
+      ];
+      for (const size of sizes) {
+        const ctx = await other.newContext({ ...size.options, hasTouch: true });
+        const bot = await ctx.newPage();
+        const t = new Trace();
+        bot.on('console', (m) => t.take(m.text()));
+        await bot.goto(`${base}?trace&autopilot&seed=${kSeed}`);
+        await t.waitFor(0, isState('levelPlay'), 'the bot to start a run', kLoadMs);
+        await bot.waitForTimeout(kRatioSettleMs);
+        const f0 = await bot.evaluate(() => performance.now());
+        const n0 = t.events[t.events.length - 1].f;
+        await bot.waitForTimeout(fpsSeconds * 1000);
+        const f1 = await bot.evaluate(() => performance.now());
+        const n1 = t.events[t.events.length - 1].f;
+        const fps = ((n1 - n0) * 1000) / (f1 - f0);
+        const canvasSize = await bot.evaluate(() => `${canvas.width}x${canvas.height} at pixel ratio ${snowlineRatio().toFixed(2)}`);
+        console.log(`frames per second with the bot playing, ${size.name}: ${fps.toFixed(1)} (canvas ${canvasSize})`);
+        if (shotsDir) fs.writeFileSync(path.join(shotsDir, `bot-run-${size.options.deviceScaleFactor || 1}.png`), await bot.screenshot());
+        await ctx.close();
+      }
     }
   } finally {
     if (context) await context.close();
@@ -764,6 +805,7 @@ main().then(
   },
   (err) => {
     console.error(`FAIL ${err.message}`);
+    if (pageErrors.length) console.error(`script errors on the pages: ${pageErrors.join('; ')}`);
     process.exit(1);
   },
 );
