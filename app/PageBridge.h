@@ -9,6 +9,12 @@ class InputField;
 
 class PageBridge {
   public:
+    // Whether the game runs in a page (the browser build).
+#ifdef __EMSCRIPTEN__
+    static constexpr bool kInPage = true;
+#else
+    static constexpr bool kInPage = false;
+#endif
     // In the browser: full screen is the page's (asked for through the browser on the player's tap),
     // and the game starts windowed whatever was stored, since a page cannot start in full screen.
     static void Install(Engine& e);

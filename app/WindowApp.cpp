@@ -117,13 +117,10 @@ int WindowApp::Open() {
     if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
-        // The window is the platform's full screen and rumble; a screenshot run starts at the window's size
-        // (its input script may still press F11).
-#ifdef __EMSCRIPTEN__
-    PageBridge::Install(e);
-#else
+    // The window is the platform's full screen and rumble; a screenshot run starts at the window's size
+    // (its input script may still press F11). In the browser, full screen is the page's.
     e.setFullscreen = [this](bool on) { window_->SetFullscreen(on); };
-#endif
+    if (PageBridge::kInPage) PageBridge::Install(e);
     // F11 switches full screen, from the keyboard or an input script, and the setting remembers it.
     e.endOfFrame.push_back([this] {
         Engine& eng = runner_->engine();
@@ -133,9 +130,7 @@ int WindowApp::Open() {
         if (SettingsPanel* panel = eng.FindObjectOfType<SettingsPanel>()) panel->Refresh();
     });
     e.haptics().device = [this](int ms) { window_->Rumble(ms); };
-#ifndef __EMSCRIPTEN__
-    if (!fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
-#endif
+    if (!PageBridge::kInPage && !fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
 
     renderer_->postProfile = []() -> const PostProfile* {
         Camera* cam = Camera::main();
