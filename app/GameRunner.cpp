@@ -74,6 +74,12 @@ bool GameRunner::Init(std::string& error) {
             std::string(source) + " needs an http:// or https:// address, not '" + board.url + "': " + why;
         return false;
     }
+    // The bot's runs are measurements, not a player's: they never go to a board on the network (only
+    // to a test's own server on this machine) and stay on this device's board otherwise.
+    if (options_.autopilot && !board.url.empty() && !HttpLeaderboard::OnThisMachine(board.url)) {
+        Log::Info("The bot plays: its runs stay on this device's board, not on %s.", board.url.c_str());
+        board.url.clear();
+    }
     for (const std::string& rule : options_.leaderboardFaults)
         if (!board.ApplyFault(rule, error)) return false;
     AdsSettings ads;

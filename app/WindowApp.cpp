@@ -1,5 +1,7 @@
 #include "app/WindowApp.h"
 
+#include "app/PageBridge.h"
+
 #if SNOWLINE_HAS_WINDOW
 
 #include "camera/PostVolume.h"
@@ -116,8 +118,9 @@ int WindowApp::Open() {
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
 
     // The window is the platform's full screen and rumble; a screenshot run starts at the window's size
-    // (its input script may still press F11).
+    // (its input script may still press F11). In the browser, full screen is the page's.
     e.setFullscreen = [this](bool on) { window_->SetFullscreen(on); };
+    if (PageBridge::kInPage) PageBridge::Install(e);
     // F11 switches full screen, from the keyboard or an input script, and the setting remembers it.
     e.endOfFrame.push_back([this] {
         Engine& eng = runner_->engine();
@@ -127,7 +130,7 @@ int WindowApp::Open() {
         if (SettingsPanel* panel = eng.FindObjectOfType<SettingsPanel>()) panel->Refresh();
     });
     e.haptics().device = [this](int ms) { window_->Rumble(ms); };
-    if (!fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
+    if (!PageBridge::kInPage && !fixedStep_ && settings::Fullscreen(e)) window_->SetFullscreen(true);
 
     renderer_->postProfile = []() -> const PostProfile* {
         Camera* cam = Camera::main();
@@ -214,6 +217,7 @@ bool WindowApp::Frame() {
     runner_->Step();
     // The keyboard's text input is open while a text field has the focus (on a phone: its keyboard).
     window_->SetTextEntry(e.focus().EditingField(e) != nullptr);
+    PageBridge::FollowEditing(e.focus().EditingField(e));
     auto stepped = Clock::now();
     bool shot = false;
     if (!options_.screenshotPath.empty() && !shotTaken_ && frameTime + 1e-9 >= *options_.screenshotAt) {

@@ -5,6 +5,8 @@
 #include "online/LeaderboardReply.h"
 #include "online/ScoreOutbox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -393,6 +395,32 @@ bool HttpLeaderboard::ValidUrl(const std::string& url, std::string* why) {
     const bool ok = SplitUrl(url, origin, base, reason);
     if (why) *why = reason;
     return ok;
+}
+
+bool HttpLeaderboard::OnThisMachine(const std::string& url) {
+    std::string origin, base, why;
+    if (!SplitUrl(url, origin, base, why)) return false;
+    std::string_view host = std::string_view(origin).substr(origin.find("://") + 3);
+    if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1) == "[::1]";
+    host = host.substr(0, host.find(':'));
+    std::string lower(host);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "localhost" || lower == "localhost.") return true;
+    // 127.a.b.c in digits and dots only
+    int parts = 0;
+    for (size_t at = 0; at <= lower.size();) {
+        const size_t dot = std::min(lower.find('.', at), lower.size());
+        const std::string_view part = std::string_view(lower).substr(at, dot - at);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        if (parts == 0 && part != "127") return false;
+        ++parts;
+        at = dot + 1;
+    }
+    return parts == 4;
 }
 
 std::unique_ptr<LeaderboardService> MakeHttpLeaderboard(const std::string& url, const std::string& dataDir) {

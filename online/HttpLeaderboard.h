@@ -33,6 +33,8 @@ class HttpLeaderboard : public LeaderboardService {
 
     // `url` is scheme://host[:port][/base]; check it with ValidUrl first.
     static bool ValidUrl(const std::string& url, std::string* why = nullptr);
+    // Whether a valid address names this machine (localhost, 127.0.0.0/8, [::1]): a test's own server.
+    static bool OnThisMachine(const std::string& url);
 
 #ifndef __EMSCRIPTEN__
     struct Limits {

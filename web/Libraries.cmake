@@ -15,6 +15,8 @@ endfunction()
 
 snowline_web_library(PkgConfig::BULLET LIBS ${web}/bullet/lib/libbullet.a INCLUDES ${web}/bullet/include/bullet)
 snowline_web_library(PkgConfig::SNDFILE LIBS ${web}/sndfile/lib/libsndfile.a INCLUDES ${web}/sndfile/include)
+snowline_web_library(PkgConfig::VORBISFILE LIBS ${web}/vorbis/lib/libvorbisfile.a ${web}/vorbis/lib/libvorbis.a
+  ${web}/vorbis/lib/libogg.a INCLUDES ${web}/vorbis/include)
 snowline_web_library(PkgConfig::STB LIBS ${web}/headers/lib/libstb.a INCLUDES ${web}/headers/include/stb)
 snowline_web_library(SQLite::SQLite3 LIBS ${web}/sqlite/lib/libsqlite3.a INCLUDES ${web}/sqlite/include)
 snowline_web_library(nlohmann_json::nlohmann_json INCLUDES ${web}/headers/include)

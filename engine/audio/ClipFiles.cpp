@@ -1,8 +1,10 @@
 #include "engine/audio/ClipFiles.h"
 
+#include "engine/audio/OggFile.h"
 #include "engine/core/Log.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace sl {
 
@@ -31,7 +33,8 @@ std::optional<AudioData> ClipFiles::Load(const std::string& clip) const {
         fs::path p = dir / (clip + ext);
         std::error_code ec;
         if (!fs::is_regular_file(p, ec)) continue;
-        std::optional<AudioData> d = WavFile::Read(p.string());
+        std::optional<AudioData> d =
+            std::string_view(ext) == ".ogg" ? OggFile::Read(p.string()) : WavFile::Read(p.string());
         if (!d) return std::nullopt; // already logged
         if (d->channels > 2) {
             Log::Warn("audio: %s has %d channels (mono or stereo only); it stays silent", p.string().c_str(),

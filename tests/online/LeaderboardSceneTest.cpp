@@ -283,5 +283,38 @@ TEST(LeaderboardInPlay, BadLeaderboardOptionsAreRefusedWithTheReason) {
     EXPECT_NE(error.find("http:// or https://"), std::string::npos) << error;
 }
 
+TEST(LeaderboardScene, TheBotsRunsGoOnlyToAServerOnThisMachine) {
+    const struct {
+        const char* url;
+        bool here;
+    } cases[] = {
+        {"http://127.0.0.1:8080", true},   {"http://127.9.0.1", true},
+        {"http://localhost:9000/b", true}, {"http://LocalHost", true},
+        {"http://[::1]:9000", true},       {"https://board.example.org", false},
+        {"http://128.0.0.1", false},       {"http://127.0.0.1.example.org", false},
+        {"http://127.0.0.256", false},     {"http://127.0.0", false},
+        {"http://[::2]", false},           {"http://localhost.example.org", false},
+        {"ftp://127.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpLeaderboard::OnThisMachine(c.url), c.here) << c.url;
+
+    // A bot's run given a board on the network keeps to this device's board: its session is the
+    // device's own, at once, and nothing is sent to the address.
+    TempDir dir;
+    const std::string trace = dir.str() + "/trace.jsonl";
+    ProcessResult run =
+        RunCommand(std::string(SNOWLINE_BINARY) +
+                   " --headless --scene PlayScene --autopilot --seconds 3 --mute --leaderboard "
+                   "https://board.example.org --data-dir " +
+                   dir.str() + "/data --trace " + trace + " 2>&1");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("The bot plays: its runs stay on this device's board"), std::string::npos)
+        << run.output;
+    auto sessions = Events(ReadTrace(trace), "leaderboard", "op", "session");
+    ASSERT_FALSE(sessions.empty());
+    EXPECT_EQ(sessions.front().value("ok", false), true) << sessions.front().dump();
+}
+
 } // namespace
 } // namespace sl::test

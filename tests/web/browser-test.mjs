@@ -1,8 +1,13 @@
 // The browser build played in headless Chromium on the CPU (WebGL 2 through SwiftShader): the page
 // loads, a tap starts a run, the picture shows the game, holding space ends the run on the game-over
 // screen, replay starts a new run, and a reload keeps the best distance, the gems and the chosen skier.
-// The game's trace comes out on the console (the page's ?trace), one JSON event a line.
-//   node browser-test.mjs [BUILD_DIR]   (default: build-web at the repository's root)
+// The game's trace comes out on the console (the test site's ?trace), one JSON event a line. Also: the
+// server sends only the site's own files, compressed and cached as built; a second tab waits for the
+// first and loses nothing; closing the tab mid-run keeps the run's gems; the page that ships takes no
+// test options and sends nothing to a leaderboard on another server; full screen follows the browser's
+// state; a failed download says so and its retry works; the page is installable and plays offline.
+//   node browser-test.mjs [BUILD_DIR]   (default: build-web at the repository's root; its site-test/
+//                                        and site/ folders, made by scripts/build-web --test)
 // SNOWLINE_LEADERBOARD_SERVER=PROGRAM also plays against the project's leaderboard server, started on a
 // free port with a store in a temporary folder, reached through the page's own server with fetch.
 // SNOWLINE_WEB_SHOTS=DIR keeps the screenshots; SNOWLINE_WEB_FPS_SECONDS=S measures frames per second
@@ -11,6 +16,7 @@
 import { chromium } from 'playwright-core';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -31,6 +37,7 @@ const kLoadMs = 60000; // download, compile and first frame, on a slow machine
 const kStepMs = 30000; // any one step of the game to show in the trace
 const kMinColours = 40; // a drawn scene has far more; a blank or one-colour canvas has one or two
 const kSeed = 5;
+const kRatioSettleMs = 6000; // the page lowers its pixel ratio within a few seconds of a slow start
 // The game steps once a display frame by that frame's time, but by at most this much, so on a slow or
 // busy machine its clock runs slower than the wall's; its animations are waited for on its clock.
 const kMaxFrameSeconds = 0.1;
@@ -47,9 +54,11 @@ const kAt = {
   gemsAd: [140, 897], // +100 (ad) on the skier screen
   watchAdPlum: [402, 599], // WATCH AD for the fourth skier
   resume: [270, 421], // Resume on the pause card
+  name: [152, 54], // the name box at the top of the game-over screen
 };
 
 let failures = 0;
+const pageErrors = []; // script errors on any page, also said when a step times out
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) failures++;
@@ -289,9 +298,215 @@ async function storeSaved(page) {
     null, { timeout: kStepMs });
 }
 
+// What scripts/serve-web sends: only the site's own files, over HTTP/1.1, in the compressed form asked
+// for, the hashed ones cached for good and the page revalidated.
+async function checkServer(base, siteDir) {
+  const names = fs.readdirSync(siteDir);
+  const wasmName = names.find((n) => /^snowline\.[0-9a-f]{12}\.wasm$/.test(n));
+  const raw = (pathName, headers = {}) =>
+    new Promise((resolve, reject) => {
+      const req = http.request(new URL(pathName, base), { method: 'GET', headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ res, body: Buffer.concat(chunks) }));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  const want = fs.readFileSync(path.join(siteDir, wasmName));
+  const cases = [
+    { encoding: 'br, gzip', sent: 'br', decode: (b) => zlib.brotliDecompressSync(b) },
+    { encoding: 'gzip', sent: 'gzip', decode: (b) => zlib.gunzipSync(b) },
+    { encoding: 'identity', sent: undefined, decode: (b) => b },
+    { encoding: 'br;q=0, gzip', sent: 'gzip', decode: (b) => zlib.gunzipSync(b) },
+  ];
+  for (const c of cases) {
+    const { res, body } = await raw('/' + wasmName, { 'Accept-Encoding': c.encoding });
+    const h = res.headers;
+    check(res.httpVersion === '1.1' && h['content-type'] === 'application/wasm' && h['content-encoding'] === c.sent &&
+      /max-age=31536000/.test(h['cache-control'] || '') && /immutable/.test(h['cache-control']) &&
+      Number(h['content-length']) === body.length && c.decode(body).equals(want),
+      `the wasm asked for with "${c.encoding}" comes ${c.sent || 'as it is'} (HTTP/${res.httpVersion}, ${h['content-type']}, ${h['cache-control']}, ${body.length} bytes of ${want.length})`);
+  }
+  const page = await raw('/', { 'Accept-Encoding': 'gzip' });
+  check(page.res.statusCode === 200 && page.res.headers['cache-control'] === 'no-cache',
+    `the page itself is revalidated (${page.res.statusCode}, ${page.res.headers['cache-control']})`);
+  // Nothing but the site's files: no build leftovers, folders or listings, nothing outside it.
+  for (const p of ['/cmake/CMakeCache.txt', '/icons/', '/../site/index.html', '/%2e%2e/README.md', '/.lock', '/font/'])
+    check((await raw(p)).res.statusCode === 404, `the server does not send ${p}`);
+}
+
+// Closes a tab as the player does (its pagehide runs), and waits until it is gone.
+async function closeTab(page) {
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+}
+
+// A page of the context with its trace and its script errors collected.
+async function openPage(context, url, errors) {
+  const page = await context.newPage();
+  const trace = new Trace();
+  page.on('console', (m) => trace.take(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (url) await page.goto(url);
+  return { page, trace };
+}
+
+async function loaded(page, trace, from = 0) {
+  await trace.waitFor(from, isState('Intro'), 'the intro', kLoadMs);
+  await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+}
+
+const loadingText = (page) => page.evaluate(() => document.getElementById('loading-text').textContent);
+
+// One game per browser: a second tab waits while the first one plays and starts with all of its
+// progress once it closes; closing a tab mid-run keeps the gems the run has picked up.
+async function tabsAndClosing(context, first, url, gems, errors) {
+  const b = await openPage(context, `${url}&autopilot`, errors);
+  await b.page.waitForFunction(() => /open in another tab/.test(document.getElementById('loading-text').textContent), null, { timeout: kStepMs });
+  await b.page.waitForTimeout(1500);
+  check(!b.trace.find(0, isState('Intro')), `a second tab waits while the game runs in the first ("${await loadingText(b.page)}")`);
+  await closeTab(first);
+  await loaded(b.page, b.trace);
+  const isGems = (e) => e.ev === 'text' && e.object === 'inGameCurrency';
+  const shown = (await b.trace.waitOrNull(0, (e) => isGems(e) && e.text === String(gems))) || b.trace.events.filter(isGems).pop();
+  check(!!shown && shown.text === String(gems), `the second tab starts once the first closes, with its ${gems} gems (${shown ? shown.text : 'no count'} shown)`);
+
+  // The bot plays; once it has picked up a gem in a run that goes on, the tab is closed.
+  const isOver = (e) => e.ev === 'gameover';
+  let pickup = null;
+  const until = Date.now() + 90000;
+  while (!pickup && Date.now() < until) {
+    const start = await b.trace.waitFor(b.trace.mark(), isState('levelPlay'), 'a run of the bot', 60000);
+    const at = b.trace.events.indexOf(start);
+    const got = await b.trace.waitOrNull(at, (e) => isGems(e) && Number(e.text) > gems || isOver(e), 30000);
+    if (got && !isOver(got) && !b.trace.find(at, isOver)) pickup = got;
+  }
+  if (!pickup) throw new Error('the bot picked up no gem in a run');
+  const last = b.trace.events.filter(isGems).pop().text;
+  await closeTab(b.page);
+  const c = await openPage(context, url, errors);
+  await loaded(c.page, c.trace);
+  const stored = await storedPref(c.page, 'inGameCurrency');
+  check(stored === last, `closing the tab mid-run keeps the run's gems (${last} shown when it closed, ${stored} stored; ${gems} before the run)`);
+  await closeTab(c.page);
+}
+
+// Full screen through the browser: asked for as the game's setting does, the setting follows the
+// page's real state both ways, and the picture is drawn in full screen.
+async function fullscreen(context, url, errors) {
+  const f = await openPage(context, url, errors);
+  await loaded(f.page, f.trace);
+  await gameSeconds(f.page, 0.5);
+  const isSetting = (v) => (e) => isPref('settingsFullscreen')(e) && e.value === v;
+  const before = await f.page.evaluate(() => [canvas.width, canvas.height].join('x'));
+  let from = f.trace.mark();
+  await f.page.evaluate(() => Module.setFullscreen(true)); // with the player's gesture, as a tap gives
+  await f.page.waitForFunction(() => !!document.fullscreenElement, null, { timeout: kStepMs });
+  await f.trace.waitFor(from, isSetting(1), 'the setting to follow full screen');
+  await gameSeconds(f.page, 0.5);
+  const size = await f.page.evaluate(() => [canvas.width, canvas.height].join('x'));
+  const colours = await shot(f.page, 'fullscreen');
+  check(colours >= kMinColours, `full screen: the setting follows, and the picture is drawn (${colours} colours, canvas ${before} then ${size})`);
+  from = f.trace.mark();
+  await f.page.evaluate(() => document.exitFullscreen()); // as the browser's own Escape does
+  await f.trace.waitFor(from, isSetting(0), 'the setting to follow leaving full screen');
+  check(true, 'leaving full screen by the browser turns the setting off');
+  await closeTab(f.page);
+}
+
+// Installable (a manifest and a service worker) and played offline once loaded.
+async function installedAndOffline(context, base, url, errors) {
+  const p = await openPage(context, url, errors);
+  await loaded(p.page, p.trace);
+  const manifest = await p.page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    return link ? (await fetch(link.href)).json() : null;
+  });
+  const sizes = manifest ? manifest.icons.map((i) => i.sizes).join(',') : '';
+  check(!!manifest && manifest.name === 'Snowline' && manifest.display === 'fullscreen' && manifest.orientation === 'portrait' &&
+    sizes === '192x192,512x512', `the page has a web app manifest (${manifest ? `${manifest.display}, ${manifest.orientation}, icons ${sizes}` : 'none'})`);
+  for (const icon of manifest ? manifest.icons : []) {
+    const r = await fetch(new URL(icon.src, base));
+    check(r.ok && r.headers.get('content-type') === 'image/png', `the icon ${icon.src} is there`);
+  }
+  const worker = await p.page.evaluate(() =>
+    navigator.serviceWorker.ready.then((r) => (r.active ? r.active.scriptURL : '')));
+  check(/\/sw\.js$/.test(worker), `a service worker keeps the game's files (${worker || 'none'})`);
+  // Its files are all in its cache before the network goes.
+  await p.page.waitForFunction(async () => {
+    const names = await caches.keys();
+    const c = names.length ? await caches.open(names[0]) : null;
+    return c && (await c.keys()).length >= 8;
+  }, null, { timeout: kStepMs });
+  await closeTab(p.page);
+
+  await context.setOffline(true);
+  try {
+    const o = await openPage(context, url, errors);
+    await loaded(o.page, o.trace);
+    await gameSeconds(o.page, 0.5);
+    let from = o.trace.mark();
+    await tap(o.page, kAt.start);
+    await o.trace.waitFor(from, isUi('StartStartArea'), 'the start screen offline');
+    from = o.trace.mark();
+    await tap(o.page, kAt.field);
+    await o.trace.waitFor(from, isState('levelPlay'), 'a run offline');
+    await gameSeconds(o.page, 0.8);
+    const colours = await shot(o.page, 'offline');
+    check(colours >= kMinColours, `with the network cut, the page opens from its service worker and a run plays (${colours} colours)`);
+    await closeTab(o.page);
+  } finally {
+    await context.setOffline(false);
+  }
+}
+
+// The site that ships: the test options in its address do nothing, and a leaderboard address on
+// another server is never used: nothing reaches that server, the device's secret least of all.
+async function shippedPage(browser, shipped, recorderPort, recorded) {
+  const ctx = await browser.newContext({ viewport: { width: kWidth, height: kHeight }, hasTouch: true });
+  try {
+    const page = await ctx.newPage();
+    const trace = new Trace();
+    page.on('console', (m) => trace.take(m.text()));
+    await page.goto(`${shipped}?autopilot&trace&seed=3&leaderboard=http://127.0.0.1:${recorderPort}/`);
+    await page.waitForSelector('#loading.done', { state: 'attached', timeout: kLoadMs });
+    await page.waitForTimeout(4000);
+    const args = await page.evaluate(() => Module.arguments.join(' '));
+    check(!/--autopilot|--trace|--seed|--leaderboard/.test(args) && trace.events.length === 0,
+      `the page that ships takes no test options and no other server from its address (arguments "${args}", ${trace.events.length} trace lines)`);
+    check(recorded.length === 0, `a leaderboard on another server gets nothing from the page (${recorded.length ? recorded.join('; ') : 'no request'})`);
+  } finally {
+    await ctx.close();
+  }
+}
+
+// A failed download of the wasm says so plainly, and its retry button loads the game.
+async function failedDownload(browser, url) {
+  const ctx = await browser.newContext({ viewport: { width: kWidth, height: kHeight }, hasTouch: true, serviceWorkers: 'block' });
+  try {
+    const page = await ctx.newPage();
+    const trace = new Trace();
+    page.on('console', (m) => trace.take(m.text()));
+    let failed = 0;
+    await page.route(/snowline\.[0-9a-f]{12}\.wasm$/, (r) => (failed++ === 0 ? r.abort('connectionreset') : r.continue()));
+    await page.goto(url);
+    await page.waitForSelector('#loading-retry:not([hidden])', { timeout: kLoadMs });
+    const said = await loadingText(page);
+    check(/could not be downloaded/.test(said), `a failed download says so ("${said}")`);
+    await page.click('#loading-retry');
+    await loaded(page, trace);
+    check(failed === 2, 'the retry downloads the game again and it starts');
+  } finally {
+    await ctx.close();
+  }
+}
+
 async function main() {
-  for (const f of ['index.html', 'snowline.js', 'snowline.wasm', 'snowline.data'])
-    if (!fs.existsSync(path.join(buildDir, f))) throw new Error(`${buildDir}/${f} is missing; run scripts/build-web`);
+  for (const site of ['site', 'site-test'])
+    if (!fs.existsSync(path.join(buildDir, site, 'index.html')))
+      throw new Error(`${buildDir}/${site}/index.html is missing; run scripts/build-web --test`);
   const executablePath = findOnPath('chromium');
   if (!executablePath) throw new Error('chromium is not on PATH (scripts/install-deps installs it)');
   if (shotsDir) fs.mkdirSync(shotsDir, { recursive: true });
@@ -306,16 +521,31 @@ async function main() {
       stdio: 'ignore',
     });
   }
+  // The test site (with its test options) and the site that ships, each on its own port (origin).
   const port = await freePort();
-  const serveArgs = [String(port), '127.0.0.1', ...(boardUrl ? ['--leaderboard', boardUrl] : [])];
+  const serveArgs = [String(port), '127.0.0.1', '--root', path.join(buildDir, 'site-test'),
+    ...(boardUrl ? ['--leaderboard', boardUrl] : [])];
   const server = spawn(path.join(root, 'scripts', 'serve-web'), serveArgs, { stdio: 'ignore' });
+  const shippedPort = await freePort();
+  const shippedServer = spawn(path.join(root, 'scripts', 'serve-web'),
+    [String(shippedPort), '127.0.0.1', '--root', path.join(buildDir, 'site')], { stdio: 'ignore' });
+  // A server on another origin that records what reaches it: a leaderboard address a link asks for.
+  const recorded = [];
+  const recorder = http.createServer((req, res) => {
+    recorded.push(`${req.method} ${req.url} ${req.headers.authorization || ''}`);
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*' });
+    res.end('{}');
+  });
+  const recorderPort = await freePort();
+  await new Promise((r) => recorder.listen(recorderPort, '127.0.0.1', r));
   let context;
+  let other;
   try {
     const base = `http://127.0.0.1:${port}/`;
-    if (!(await waitForServer(base, 10000))) throw new Error('scripts/serve-web did not answer');
-    // Served files must carry the wasm type, or the browser cannot compile the game as it downloads.
-    const wasm = await fetch(base + 'snowline.wasm', { method: 'HEAD' });
-    check(wasm.headers.get('content-type') === 'application/wasm', `the server sends wasm as application/wasm (${wasm.headers.get('content-type')})`);
+    const shipped = `http://127.0.0.1:${shippedPort}/`;
+    if (!(await waitForServer(base, 10000)) || !(await waitForServer(shipped, 10000)))
+      throw new Error('scripts/serve-web did not answer');
+    await checkServer(base, path.join(buildDir, 'site-test'));
 
     // A profile of its own, so IndexedDB starts empty and survives the reload.
     context = await chromium.launchPersistentContext(profile, {
@@ -325,9 +555,12 @@ async function main() {
       viewport: { width: kWidth, height: kHeight },
       hasTouch: true,
     });
-    const page = context.pages()[0] || (await context.newPage());
+    // A blank tab stays open throughout (the browser would end with its last tab), behind the game's: a
+    // tab in the background draws far fewer frames.
+    if (!context.pages().length) await context.newPage();
+    const page = await context.newPage();
     const trace = new Trace();
-    const errors = [];
+    const errors = pageErrors;
     page.on('console', (m) => trace.take(m.text()));
     page.on('pageerror', (e) => errors.push(e.message));
     const url = `${base}?trace&seed=${kSeed}`;
@@ -337,6 +570,7 @@ async function main() {
     await page.goto(url);
     await trace.waitFor(from, isState('Intro'), 'the intro', kLoadMs);
     await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+    console.log(`the first picture ${Math.round(await page.evaluate(() => performance.now()))} ms after the page was asked for (nothing cached, ${kWidth}x${kHeight})`);
     await gameSeconds(page, 1.5); // the intro's first animation
     const introColours = await shot(page, 'start');
     check(introColours >= kMinColours, `the intro is drawn (${introColours} colours)`);
@@ -377,6 +611,20 @@ async function main() {
     const distance = over.distance;
     check(distance > 0, `the run went ${distance} m before it ended`);
     await trace.waitFor(from, isPref('highScore'), 'the best distance to be stored');
+
+    // The name on a phone: a tap on the name box shows the page's own text field over it, focused (a
+    // phone's keyboard opens for it); what is typed there goes to the game's field, and Enter takes it.
+    from = trace.mark();
+    await tap(page, kAt.name);
+    await page.waitForSelector('#text-field:not([hidden])', { timeout: kStepMs });
+    const focusedId = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    await page.keyboard.type('Ana Ski');
+    await gameSeconds(page, 0.3);
+    if (shotsDir) fs.writeFileSync(path.join(shotsDir, 'name-field.png'), await page.screenshot());
+    await page.keyboard.press('Enter');
+    const named = await trace.waitFor(from, isPref('PlayerName'), 'the typed name to be taken');
+    check(focusedId === 'text-field' && named.value === 'Ana Ski',
+      `the name typed in the page's field is the game's (${focusedId} focused, "${named.value}" stored)`);
 
     // Replay reloads the play scene; a tap starts the new run.
     from = trace.mark();
@@ -448,6 +696,7 @@ async function main() {
     await page.reload();
     await trace.waitFor(from, isState('Intro'), 'the intro after the reload', kLoadMs);
     await page.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
+    console.log(`the first picture ${Math.round(await page.evaluate(() => performance.now()))} ms after a reload (files cached)`);
     await gameSeconds(page, 0.5);
     await tap(page, kAt.start);
     await trace.waitFor(from, isUi('StartStartArea'), 'the start screen after the reload');
@@ -471,6 +720,8 @@ async function main() {
     const reset = trace.events.slice(from).find((e) => isPref('currentPlayerSelected')(e) && e.value === 0);
     check(!reset, 'the reloaded game did not start from defaults');
 
+    await tabsAndClosing(context, page, url, gems, errors);
+
     if (boardUrl) {
       // The project's server over fetch: a session, and the run's score on the server's board.
       if (!(await waitForServer(`${boardUrl}/metrics`, 10000))) throw new Error('the leaderboard server did not start');
@@ -484,13 +735,14 @@ async function main() {
       await t.waitFor(0, isState('Intro'), 'the intro with the server');
       await online.waitForSelector('#loading.done', { state: 'attached', timeout: kStepMs });
       await gameSeconds(online, 0.5);
-      await tap(online, kAt.start);
-      await t.waitFor(0, isUi('StartStartArea'), 'the start screen with the server');
+      // On a busy machine the START tap can outlast the scene change and start the run itself: the run
+      // is taken from wherever it started, and ended by holding space unless it has ended already.
       let mark = t.mark();
-      await tap(online, kAt.field);
+      await tap(online, kAt.start);
+      await t.waitFor(mark, isUi('StartStartArea'), 'the start screen with the server');
+      if (!t.find(mark, isState('levelPlay'))) await tap(online, kAt.field);
       await t.waitFor(mark, isState('levelPlay'), 'a run with the server');
-      mark = t.mark();
-      await online.keyboard.down('Space');
+      if (!t.find(mark, (e) => e.ev === 'gameover')) await online.keyboard.down('Space');
       const ended = await t.waitFor(mark, (e) => e.ev === 'gameover', 'the run with the server to end');
       await online.keyboard.up('Space');
       const submit = await t.waitFor(mark, (e) => e.ev === 'leaderboard' && e.op === 'submit', 'the score to be sent');
@@ -508,27 +760,49 @@ async function main() {
       await online.close();
     }
 
+    await fullscreen(context, url, errors);
+    await installedAndOffline(context, base, url, errors);
+
+    // A browser of its own for the pages with no service worker: the site that ships, a failed download.
+    other = await chromium.launch({ executablePath, headless: true, args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
+    await shippedPage(other, shipped, recorderPort, recorded);
+    await failedDownload(other, url);
+
     check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
 
     if (fpsSeconds > 0) {
-      // The bot plays; frames the game stepped per second of wall time.
-      const bot = await context.newPage();
-      const t = new Trace();
-      bot.on('console', (m) => t.take(m.text()));
-      await bot.goto(`${base}?trace&autopilot&seed=${kSeed}`);
-      await t.waitFor(0, isState('levelPlay'), 'the bot to start a run', kLoadMs);
-      const f0 = await bot.evaluate(() => performance.now());
-      const n0 = t.events.length ? t.events[t.events.length - 1].f : 0;
-      await bot.waitForTimeout(fpsSeconds * 1000);
-      const f1 = await bot.evaluate(() => performance.now());
-      const n1 = t.events[t.events.length - 1].f;
-      const fps = ((n1 - n0) * 1000) / (f1 - f0);
-      console.log(`frames per second with the bot playing, ${kWidth}x${kHeight}: ${fps.toFixed(1)}`);
-      if (shotsDir) fs.writeFileSync(path.join(shotsDir, 'bot-run.png'), await bot.screenshot());
+      // The bot plays; frames the game stepped per second of wall time, at the test's size and as a
+      // phone (390x844 CSS pixels at a device pixel ratio of 3) once its pixel ratio has settled.
+      const sizes = [
+        { name: `${kWidth}x${kHeight}`, options: { viewport: { width: kWidth, height: kHeight } } },
+        { name: 'a phone, 390x844 at DPR 3', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true } },
+      ];
+      for (const size of sizes) {
+        const ctx = await other.newContext({ ...size.options, hasTouch: true });
+        const bot = await ctx.newPage();
+        const t = new Trace();
+        bot.on('console', (m) => t.take(m.text()));
+        await bot.goto(`${base}?trace&autopilot&seed=${kSeed}`);
+        await t.waitFor(0, isState('levelPlay'), 'the bot to start a run', kLoadMs);
+        await bot.waitForTimeout(kRatioSettleMs);
+        const f0 = await bot.evaluate(() => performance.now());
+        const n0 = t.events[t.events.length - 1].f;
+        await bot.waitForTimeout(fpsSeconds * 1000);
+        const f1 = await bot.evaluate(() => performance.now());
+        const n1 = t.events[t.events.length - 1].f;
+        const fps = ((n1 - n0) * 1000) / (f1 - f0);
+        const canvasSize = await bot.evaluate(() => `${canvas.width}x${canvas.height} at pixel ratio ${snowlineRatio().toFixed(2)}`);
+        console.log(`frames per second with the bot playing, ${size.name}: ${fps.toFixed(1)} (canvas ${canvasSize})`);
+        if (shotsDir) fs.writeFileSync(path.join(shotsDir, `bot-run-${size.options.deviceScaleFactor || 1}.png`), await bot.screenshot());
+        await ctx.close();
+      }
     }
   } finally {
     if (context) await context.close();
+    if (other) await other.close();
     server.kill('SIGTERM');
+    shippedServer.kill('SIGTERM');
+    recorder.close();
     if (board) board.kill('SIGTERM');
     fs.rmSync(profile, { recursive: true, force: true });
   }
@@ -541,6 +815,7 @@ main().then(
   },
   (err) => {
     console.error(`FAIL ${err.message}`);
+    if (pageErrors.length) console.error(`script errors on the pages: ${pageErrors.join('; ')}`);
     process.exit(1);
   },
 );
