@@ -1,6 +1,6 @@
 // One name rule for the board kept on this device, the game's HTTP client and the leaderboard server:
 // each name of the table is taken by all of them or refused by all of them.
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 #include "online/EmbeddedLeaderboard.h"
 #include "online/HttpLeaderboard.h"
 #include "server/LeaderboardStore.h"
