@@ -5,12 +5,11 @@
 // takes names by the same rule.
 //
 // Requests and answers (JSON bodies; "bearer" requests carry the session's token):
-//   POST /v1/session   {deviceSecret}                  -> {playerId, token, expiresAt}
-//   POST /v1/name      {name}, bearer                  -> {playerId, name}
-//   POST /v1/scores    {board, score, runId}, bearer   -> {accepted, duplicate, newBest, best, rank}
-//   GET  /v1/boards/B/top?count=N                      -> {entries: [{rank, playerId, name, score}]}
-//   GET  /v1/boards/B/me, bearer                       -> {rank, score}; 404 when B has no score of the
-//   player
+//   POST /v1/session  {deviceSecret}                 -> {playerId, token, expiresAt}
+//   POST /v1/name     {name}, bearer                 -> {playerId, name}
+//   POST /v1/scores   {board, score, runId}, bearer  -> {accepted, duplicate, newBest, best, rank}
+//   GET  /v1/boards/B/top?count=N                    -> {entries: [{rank, playerId, name, score}]}
+//   GET  /v1/boards/B/me, bearer                     -> {rank, score}; 404: no score on B yet
 // A refusal answers {error} with plain words.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +28,9 @@ struct LeaderboardWire {
     static constexpr const char* kTopRoute = "top";
     static constexpr const char* kMeRoute = "me";
     static constexpr const char* kCountQuery = "count"; // of the top list
+    // The board's routes as the server's logs and counters name them, whatever the board.
+    static constexpr const char* kTopPattern = "/v1/boards/{board}/top";
+    static constexpr const char* kMePattern = "/v1/boards/{board}/me";
     static std::string TopPath(std::string_view board, int count);
     static std::string MePath(std::string_view board);
 

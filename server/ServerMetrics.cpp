@@ -95,9 +95,9 @@ const char* ServerMetrics::Pattern(HttpRoute route) {
     case HttpRoute::Scores:
         return LeaderboardWire::kScoresPath;
     case HttpRoute::Top:
-        return "/v1/boards/{board}/top";
+        return LeaderboardWire::kTopPattern;
     case HttpRoute::Me:
-        return "/v1/boards/{board}/me";
+        return LeaderboardWire::kMePattern;
     case HttpRoute::Metrics:
         return "/metrics";
     default:
