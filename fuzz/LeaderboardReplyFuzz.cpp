@@ -8,7 +8,7 @@
 #include "online/BoundedHttpClient.h"
 #include "online/LeaderBoard.h"
 #include "online/LeaderboardReply.h"
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

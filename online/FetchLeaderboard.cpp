@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
 #include "online/LeaderboardReply.h"
+#include "online/LeaderboardWire.h"
 #include "online/ScoreOutbox.h"
 
 #include <cstring>
@@ -57,8 +58,8 @@ void FetchLeaderboard::Enqueue(Request r) {
 void FetchLeaderboard::OpenSessionFor() {
     Request s;
     s.method = "POST";
-    s.path = "/v1/session";
-    s.body = Json{{"deviceSecret", secret_}}.dump();
+    s.path = LeaderboardWire::kSessionPath;
+    s.body = Json{{LeaderboardWire::kDeviceSecret, secret_}}.dump();
     s.done = [this](const LeaderboardReply& r) {
         SessionAnswer opened;
         if (r.ReadSession(token_, opened)) return;
@@ -145,8 +146,8 @@ template <typename A> static void Deliver(Engine* e, std::function<void(const A&
 void FetchLeaderboard::StartGuestSession(std::function<void(const SessionAnswer&)> done) {
     Request s;
     s.method = "POST";
-    s.path = "/v1/session";
-    s.body = Json{{"deviceSecret", secret_}}.dump();
+    s.path = LeaderboardWire::kSessionPath;
+    s.body = Json{{LeaderboardWire::kDeviceSecret, secret_}}.dump();
     s.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
         SessionAnswer a;
         r.ReadSession(token_, a);
@@ -165,8 +166,8 @@ void FetchLeaderboard::SetPlayerName(const std::string& name, std::function<void
     }
     Request q;
     q.method = "POST";
-    q.path = "/v1/name";
-    q.body = Json{{"name", name}}.dump();
+    q.path = LeaderboardWire::kNamePath;
+    q.body = Json{{LeaderboardWire::kName, name}}.dump();
     q.bearer = true;
     q.done = [this, name, done = std::move(done)](const LeaderboardReply& r) mutable {
         NameAnswer a = r.ReadName(name);
@@ -199,8 +200,11 @@ void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std:
         });
     Request q;
     q.method = "POST";
-    q.path = "/v1/scores";
-    q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
+    q.path = LeaderboardWire::kScoresPath;
+    q.body = Json{{LeaderboardWire::kBoard, k.board},
+                  {LeaderboardWire::kScore, k.score},
+                  {LeaderboardWire::kRunId, k.runId}}
+                 .dump();
     q.bearer = true;
     q.done = [this, k, done = std::move(done)](const LeaderboardReply& r) mutable {
         SubmitAnswer a;
@@ -221,9 +225,12 @@ void FetchLeaderboard::SendKept() {
     sendingKept_ = true;
     Request q;
     q.method = "POST";
-    q.path = "/v1/scores";
+    q.path = LeaderboardWire::kScoresPath;
     const Kept& k = kept_.front();
-    q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
+    q.body = Json{{LeaderboardWire::kBoard, k.board},
+                  {LeaderboardWire::kScore, k.score},
+                  {LeaderboardWire::kRunId, k.runId}}
+                 .dump();
     q.bearer = true;
     q.done = [this](const LeaderboardReply& r) {
         sendingKept_ = false;
@@ -263,7 +270,7 @@ void FetchLeaderboard::GetScores(const std::string& board, int count,
                                  std::function<void(const ScoreListAnswer&)> done) {
     Request q;
     q.method = "GET";
-    q.path = "/v1/boards/" + board + "/top?count=" + std::to_string(count);
+    q.path = LeaderboardWire::TopPath(board, count);
     q.done = [this, count, done = std::move(done)](const LeaderboardReply& r) mutable {
         ScoreListAnswer a = r.ReadScores(count);
         Deliver(engine_, std::move(done), std::move(a));
@@ -274,7 +281,7 @@ void FetchLeaderboard::GetScores(const std::string& board, int count,
 void FetchLeaderboard::GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) {
     Request q;
     q.method = "GET";
-    q.path = "/v1/boards/" + board + "/me";
+    q.path = LeaderboardWire::MePath(board);
     q.bearer = true;
     q.done = [this, done = std::move(done)](const LeaderboardReply& r) mutable {
         RankAnswer a = r.ReadRank();

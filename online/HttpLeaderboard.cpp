@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "online/LeaderboardReply.h"
+#include "online/LeaderboardWire.h"
 #include "online/ScoreOutbox.h"
 
 #include <algorithm>
@@ -260,7 +261,8 @@ LeaderboardReply HttpLeaderboard::Call(const char* method, const std::string& pa
 }
 
 bool HttpLeaderboard::OpenSession(std::string& error, int64_t* playerId, bool* offline) {
-    LeaderboardReply r = Exchange("POST", "/v1/session", Json{{"deviceSecret", secret_}}.dump(), false);
+    LeaderboardReply r = Exchange("POST", LeaderboardWire::kSessionPath,
+                                  Json{{LeaderboardWire::kDeviceSecret, secret_}}.dump(), false);
     SessionAnswer a;
     if (!r.ReadSession(token_, a)) {
         error = a.error;
@@ -295,14 +297,19 @@ void HttpLeaderboard::SetPlayerName(const std::string& name, std::function<void(
         return Deliver(std::move(done), std::move(a));
     }
     Enqueue([this, name, done = std::move(done)]() mutable {
-        NameAnswer a = Call("POST", "/v1/name", Json{{"name", name}}.dump(), true).ReadName(name);
+        NameAnswer a =
+            Call("POST", LeaderboardWire::kNamePath, Json{{LeaderboardWire::kName, name}}.dump(), true)
+                .ReadName(name);
         Deliver(std::move(done), std::move(a));
     });
 }
 
 bool HttpLeaderboard::Send(const Kept& k, SubmitAnswer& a) {
-    Json req = {{"board", k.board}, {"score", k.score}, {"runId", k.runId}};
-    return Call("POST", "/v1/scores", req.dump(), true).ReadSubmit(a) != LeaderboardReply::Fate::Keep;
+    Json req = {{LeaderboardWire::kBoard, k.board},
+                {LeaderboardWire::kScore, k.score},
+                {LeaderboardWire::kRunId, k.runId}};
+    return Call("POST", LeaderboardWire::kScoresPath, req.dump(), true).ReadSubmit(a) !=
+           LeaderboardReply::Fate::Keep;
 }
 
 void HttpLeaderboard::Answered(const Kept& k, bool resent, const SubmitAnswer& a) {
@@ -368,16 +375,14 @@ void HttpLeaderboard::SubmitScore(const std::string&, int64_t score, const std::
 void HttpLeaderboard::GetScores(const std::string& board, int count,
                                 std::function<void(const ScoreListAnswer&)> done) {
     Enqueue([this, board, count, done = std::move(done)]() mutable {
-        ScoreListAnswer a =
-            Call("GET", "/v1/boards/" + board + "/top?count=" + std::to_string(count), "", false)
-                .ReadScores(count);
+        ScoreListAnswer a = Call("GET", LeaderboardWire::TopPath(board, count), "", false).ReadScores(count);
         Deliver(std::move(done), std::move(a));
     });
 }
 
 void HttpLeaderboard::GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) {
     Enqueue([this, board, done = std::move(done)]() mutable {
-        RankAnswer a = Call("GET", "/v1/boards/" + board + "/me", "", true).ReadRank();
+        RankAnswer a = Call("GET", LeaderboardWire::MePath(board), "", true).ReadRank();
         Deliver(std::move(done), std::move(a));
     });
 }

@@ -5,7 +5,7 @@
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
 #include "online/PendingScores.h"
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Trace.h"
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace sl {
 
 namespace {
 using Json = nlohmann::json;
+using Wire = LeaderboardWire;
 
 constexpr int kHttpOk = 200;
 constexpr int kHttpRedirects = 300; // 300..399: an address that sends the game elsewhere
@@ -148,7 +149,7 @@ LeaderboardReply LeaderboardReply::Failed(std::string error) {
 
 bool LeaderboardReply::protocolError() const {
     if (!body.is_object()) return false;
-    auto it = body.find("error");
+    auto it = body.find(Wire::kError);
     return it != body.end() && it->is_string();
 }
 
@@ -163,7 +164,8 @@ std::string LeaderboardReply::Say() const {
     if (!body.is_object())
         return "the leaderboard address answered " + std::to_string(status) +
                " with something other than the leaderboard server's words";
-    std::string why = protocolError() ? OneLine(body.find("error")->get<std::string>()) : "no reason given";
+    std::string why =
+        protocolError() ? OneLine(body.find(Wire::kError)->get<std::string>()) : "no reason given";
     if (status == kHttpBusy) return "the leaderboard server is busy (" + why + ")";
     return "the leaderboard server answered " + std::to_string(status) + " (" + why + ")";
 }
@@ -177,7 +179,7 @@ bool LeaderboardReply::ReadSession(std::string& token, SessionAnswer& a) const {
     std::string why;
     std::optional<std::string> t;
     int64_t id = 0;
-    Fields(body, why).Int("playerId", 1, kMaxPlayerId, id).Text("token", t);
+    Fields(body, why).Int(Wire::kPlayerId, 1, kMaxPlayerId, id).Text(Wire::kToken, t);
     if (why.empty() && !ValidToken(*t)) why = "the token is not 1 to 256 printable characters";
     if (!why.empty()) {
         a.error = Unreadable(why);
@@ -198,7 +200,7 @@ NameAnswer LeaderboardReply::ReadName(const std::string& asked) const {
     }
     std::string why;
     std::optional<std::string> name;
-    Fields(body, why).Text("name", name, false);
+    Fields(body, why).Text(Wire::kName, name, false);
     if (why.empty() && name && !ValidPlayerName(*name)) why = "the name kept breaks the name rule";
     if (!why.empty()) {
         a.error = Unreadable(why);
@@ -217,10 +219,10 @@ LeaderboardReply::Fate LeaderboardReply::ReadSubmit(SubmitAnswer& a) const {
         int64_t best = 0;
         int32_t rank = 0;
         Fields(body, why)
-            .Bool("accepted", accepted)
-            .Bool("duplicate", duplicate, false)
-            .Int("best", 0, kMaxScore, best, false)
-            .Int32("rank", 1, kMaxRank, rank, false);
+            .Bool(Wire::kAccepted, accepted)
+            .Bool(Wire::kDuplicate, duplicate, false)
+            .Int(Wire::kBest, 0, kMaxScore, best, false)
+            .Int32(Wire::kRank, 1, kMaxRank, rank, false);
         if (why.empty()) {
             a.ok = true;
             a.accepted = accepted;
@@ -248,7 +250,7 @@ ScoreListAnswer LeaderboardReply::ReadScores(int asked) const {
         a.error = Say();
         return a;
     }
-    auto list = body.find("entries");
+    auto list = body.find(Wire::kEntries);
     if (list == body.end() || !list->is_array()) {
         a.error = Unreadable("entries is not a list");
         return a;
@@ -260,10 +262,10 @@ ScoreListAnswer LeaderboardReply::ReadScores(int asked) const {
         LeaderboardEntry e;
         std::optional<std::string> name;
         Fields(list->at(i), why, "entry " + std::to_string(i + 1))
-            .Int32("rank", 1, kMaxRank, e.rank)
-            .Int("score", 0, kMaxScore, e.score)
-            .Int("playerId", 1, kMaxPlayerId, e.playerId)
-            .Text("name", name, false);
+            .Int32(Wire::kRank, 1, kMaxRank, e.rank)
+            .Int(Wire::kScore, 0, kMaxScore, e.score)
+            .Int(Wire::kPlayerId, 1, kMaxPlayerId, e.playerId)
+            .Text(Wire::kName, name, false);
         // A name against the rule is not shown: the board shows the player's id in its place.
         if (name) e.name = ValidPlayerName(*name) ? std::move(*name) : std::string();
         a.entries.push_back(std::move(e));
@@ -291,7 +293,7 @@ RankAnswer LeaderboardReply::ReadRank() const {
     std::string why;
     int32_t rank = 0;
     int64_t score = 0;
-    Fields(body, why).Int32("rank", 1, kMaxRank, rank).Int("score", 0, kMaxScore, score);
+    Fields(body, why).Int32(Wire::kRank, 1, kMaxRank, rank).Int(Wire::kScore, 0, kMaxScore, score);
     if (!why.empty()) {
         a.error = Unreadable(why);
         return a;

@@ -5,6 +5,7 @@
 // it is used: an answer that breaks the protocol is a failed request with the reason in plain words,
 // never an exception and never a number or a name the board cannot show.
 #include "online/LeaderboardService.h"
+#include "online/LeaderboardWire.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,10 +16,10 @@ class Engine;
 
 struct LeaderboardReply {
     // The protocol's limits on what an answer may carry.
-    static constexpr int64_t kMaxScore = 1000000000;                // meters: far past any run
+    static constexpr int64_t kMaxScore = LeaderboardWire::kMaxScore;
     static constexpr int64_t kMaxRank = 1000000000;                 // places on a board
     static constexpr int64_t kMaxPlayerId = (int64_t(1) << 53) - 1; // exact in every JSON reader
-    static constexpr size_t kMaxTokenChars = 256;
+    static constexpr size_t kMaxTokenChars = LeaderboardWire::kMaxTokenChars;
     static constexpr size_t kMaxReasonChars = 160; // of the server's own words, in a log line
 
     int status = 0;      // 0: no answer at all (or one cut short)

@@ -5,7 +5,7 @@
 // blocks a frame. Two implementations: EmbeddedLeaderboard (the default, offline, over a SQLite file
 // in the data folder) and HttpLeaderboard (the project's server, `--leaderboard URL`).
 #include "engine/core/Event.h"
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <array>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "engine/ui/VerticalStack.h"
+#include "online/LeaderboardWire.h"
 #include "skier/Player.h"
 #include "ui/ClearOfSkier.h"
 #include "ui/NameEntry.h"
@@ -320,6 +321,8 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
         b.Node("playerNameInputField", &nameRow.transform(), {0.21f, 0.12f}, {0.62f, 0.88f}, true);
     b.Box(nameField, kWhite);
     out.playerNameInputField = &nameField.AddComponent<InputField>();
+    // The box takes every name the leaderboard's rule takes, whole.
+    out.playerNameInputField->maxChars = kMaxPlayerNameChars;
     // Under the box: whether the name sent with Enter was taken.
     GameObject& nameNote = b.Node("playerNameNote", &nameRow.transform(), {0.21f, 1.1f}, {0.62f, 1.8f});
     Image& nameNoteBox = b.Box(nameNote, kGo);

@@ -1,6 +1,6 @@
 #include "server/LeaderboardApi.h"
 
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 
@@ -15,17 +15,18 @@ namespace sl::server {
 namespace {
 
 using nlohmann::json;
+using Wire = LeaderboardWire;
 
 constexpr size_t secretMinChars = 16;
 constexpr size_t secretMaxChars = 128;
 constexpr size_t boardMaxChars = 32;
 constexpr size_t runIdMinChars = 8;
 constexpr size_t runIdMaxChars = 64;
-constexpr size_t tokenMaxChars = 256;
+constexpr size_t tokenMaxChars = Wire::kMaxTokenChars;
 constexpr int topDefaultCount = 15;
 constexpr int topMaxCount = 100;
 // Far past any run, and well inside every integer type on the way.
-constexpr int64_t scoreMax = 1000000000;
+constexpr int64_t scoreMax = Wire::kMaxScore;
 // Expired sessions are swept once every this many new ones, by whichever instance reaches it.
 constexpr uint64_t sessionsPerPurge = 4096;
 // Top lists past this many boards are all dropped at once, so made-up board names cannot fill memory.
@@ -109,9 +110,11 @@ std::optional<json> ParseObject(std::string_view body, ApiResponse& error) {
 json TopJson(const std::vector<BoardEntry>& list) {
     json entries = json::array();
     for (const BoardEntry& e : list)
-        entries.push_back(
-            json{{"rank", e.rank}, {"playerId", e.playerId}, {"name", e.name}, {"score", e.score}});
-    return json{{"entries", std::move(entries)}};
+        entries.push_back(json{{Wire::kRank, e.rank},
+                               {Wire::kPlayerId, e.playerId},
+                               {Wire::kName, e.name},
+                               {Wire::kScore, e.score}});
+    return json{{Wire::kEntries, std::move(entries)}};
 }
 
 const std::string* StringField(const json& o, const char* key) {
@@ -139,7 +142,7 @@ int64_t LeaderboardApi::Now() const {
 ApiResponse LeaderboardApi::Error(int status, std::string_view message) {
     ApiResponse answer;
     answer.status = status;
-    answer.body = json{{"error", message}}.dump();
+    answer.body = json{{Wire::kError, message}}.dump();
     answer.retryAfterSeconds = status == 429 ? 1 : 0;
     return answer;
 }
@@ -213,7 +216,7 @@ ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
     ApiResponse error;
     std::optional<json> body = ParseObject(request.body, error);
     if (!body) return error;
-    const std::string* secret = StringField(*body, "deviceSecret");
+    const std::string* secret = StringField(*body, Wire::kDeviceSecret);
     size_t chars = 0;
     if (!secret || !CountUtf8Chars(*secret, chars) || chars < secretMinChars || chars > secretMaxChars)
         return Error(400, "deviceSecret must be a text of 16 to 128 characters");
@@ -242,7 +245,8 @@ ApiResponse LeaderboardApi::StartSession(const ApiRequest& request) {
     if (mayCreate && !started->created) newPlayers_.Refund(quotaKey);
     int64_t playerId = started->playerId;
     if (++sessionsStarted_ % sessionsPerPurge == 0) store_.PurgeExpiredSessions(now);
-    ApiResponse answer = Ok(json{{"playerId", playerId}, {"token", token}, {"expiresAt", expiresAt / 1000}});
+    ApiResponse answer =
+        Ok(json{{Wire::kPlayerId, playerId}, {Wire::kToken, token}, {Wire::kExpiresAt, expiresAt / 1000}});
     answer.playerId = playerId;
     return answer;
 }
@@ -251,7 +255,7 @@ ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& se
     ApiResponse error;
     std::optional<json> body = ParseObject(request.body, error);
     if (!body) return error;
-    const std::string* name = StringField(*body, "name");
+    const std::string* name = StringField(*body, Wire::kName);
     if (!name || !ValidPlayerName(*name))
         return Error(
             400, "name must be a text of 1 to 32 characters with no control or invisible format characters");
@@ -262,21 +266,21 @@ ApiResponse LeaderboardApi::SetName(const ApiRequest& request, const Session& se
         topLists_.clear();
         ++topGeneration_;
     }
-    return Ok(json{{"playerId", session.playerId}, {"name", *name}});
+    return Ok(json{{Wire::kPlayerId, session.playerId}, {Wire::kName, *name}});
 }
 
 ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session& session) {
     ApiResponse error;
     std::optional<json> body = ParseObject(request.body, error);
     if (!body) return error;
-    const std::string* board = StringField(*body, "board");
+    const std::string* board = StringField(*body, Wire::kBoard);
     if (!board || !ValidBoard(*board)) return Error(400, "board must be 1 to 32 letters, digits, '-' or '_'");
-    auto score = body->find("score");
+    auto score = body->find(Wire::kScore);
     if (score == body->end() || !score->is_number_integer() ||
         (score->is_number_unsigned() ? score->get<uint64_t>() > static_cast<uint64_t>(scoreMax)
                                      : (score->get<int64_t>() < 0 || score->get<int64_t>() > scoreMax)))
         return Error(400, "score must be a whole number from 0 to 1000000000");
-    const std::string* runId = StringField(*body, "runId");
+    const std::string* runId = StringField(*body, Wire::kRunId);
     if (!runId || !ValidRunId(*runId))
         return Error(400, "runId must be 8 to 64 printable characters, no spaces");
 
@@ -287,11 +291,11 @@ ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session
         return Error(422, "the score is farther than a run could have reached since the session began");
     ScoreOutcome out = store_.SubmitScore(s);
     if (out.newBest) ScoreChanged(s.board, out.best);
-    ApiResponse answer = Ok(json{{"accepted", !out.duplicate},
-                                 {"duplicate", out.duplicate},
-                                 {"newBest", out.newBest},
-                                 {"best", out.best},
-                                 {"rank", out.rank}});
+    ApiResponse answer = Ok(json{{Wire::kAccepted, !out.duplicate},
+                                 {Wire::kDuplicate, out.duplicate},
+                                 {Wire::kNewBest, out.newBest},
+                                 {Wire::kBest, out.best},
+                                 {Wire::kRank, out.rank}});
     answer.duplicate = out.duplicate;
     return answer;
 }
@@ -360,7 +364,7 @@ ApiResponse LeaderboardApi::Me(const ApiRequest& request, const Session& session
     if (!ValidBoard(request.board)) return Error(400, "board must be 1 to 32 letters, digits, '-' or '_'");
     std::optional<PlayerStanding> standing = store_.StandingOf(std::string(request.board), session.playerId);
     if (!standing) return Error(404, "no score yet");
-    return Ok(json{{"rank", standing->rank}, {"score", standing->score}});
+    return Ok(json{{Wire::kRank, standing->rank}, {Wire::kScore, standing->score}});
 }
 
 } // namespace sl::server

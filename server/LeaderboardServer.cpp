@@ -1,5 +1,6 @@
 #include "server/LeaderboardServer.h"
 
+#include "online/LeaderboardWire.h"
 #include "server/ServerLog.h"
 #include "server/StorePool.h"
 
@@ -129,20 +130,21 @@ Target Resolve(std::string_view method, const std::string& path) {
     } else if (path == "/metrics") {
         pick(get, Route::Health);
         if (t.kind == Target::Kind::Api) t.kind = Target::Kind::Metrics;
-    } else if (path == "/v1/session") {
+    } else if (path == LeaderboardWire::kSessionPath) {
         pick(post, Route::Session);
-    } else if (path == "/v1/name") {
+    } else if (path == LeaderboardWire::kNamePath) {
         pick(post, Route::Name);
-    } else if (path == "/v1/scores") {
+    } else if (path == LeaderboardWire::kScoresPath) {
         pick(post, Route::Scores);
-    } else if (constexpr std::string_view boards = "/v1/boards/"; path.rfind(boards, 0) == 0) {
+    } else if (constexpr std::string_view boards = LeaderboardWire::kBoardsPrefix;
+               path.rfind(boards, 0) == 0) {
         std::string_view rest = std::string_view(path).substr(boards.size());
         size_t slash = rest.find('/');
         if (slash != std::string_view::npos) {
             std::string_view what = rest.substr(slash + 1);
             t.board = std::string(rest.substr(0, slash));
-            if (what == "top") pick(get, Route::Top);
-            if (what == "me") pick(get, Route::Me);
+            if (what == LeaderboardWire::kTopRoute) pick(get, Route::Top);
+            if (what == LeaderboardWire::kMeRoute) pick(get, Route::Me);
         }
     }
     return t;
@@ -311,7 +313,7 @@ asio::awaitable<ApiResponse> LeaderboardServer::Core::CallStore(Route route, con
     auto call = std::make_shared<StoreCall>(executor);
     call->route = route;
     call->board = target.board;
-    if (auto count = QueryValue(query, "count")) {
+    if (auto count = QueryValue(query, LeaderboardWire::kCountQuery)) {
         call->count = *count;
         call->hasCount = true;
     }
@@ -350,8 +352,9 @@ asio::awaitable<ApiResponse> LeaderboardServer::Core::CallStore(Route route, con
             answer = s.api_.Handle(r);
         } else {
             answer.status = 503;
-            answer.body =
-                nlohmann::json{{"ok", false}, {"error", "the leaderboard store does not answer"}}.dump();
+            answer.body = nlohmann::json{{"ok", false},
+                                         {LeaderboardWire::kError, "the leaderboard store does not answer"}}
+                              .dump();
             answer.storeFailed = true;
         }
         {
@@ -379,10 +382,12 @@ asio::awaitable<ApiResponse> LeaderboardServer::Core::CallStore(Route route, con
     call->gaveUp = true;
     s.storeTimeouts_.fetch_add(1, std::memory_order_relaxed);
     ApiResponse late =
-        health ? ApiResponse{503,
-                             nlohmann::json{{"ok", false}, {"error", "the leaderboard store does not answer"}}
-                                 .dump()}
-               : LeaderboardApi::Error(503, "the leaderboard store did not answer in time; try again later");
+        health
+            ? ApiResponse{503,
+                          nlohmann::json{{"ok", false},
+                                         {LeaderboardWire::kError, "the leaderboard store does not answer"}}
+                              .dump()}
+            : LeaderboardApi::Error(503, "the leaderboard store did not answer in time; try again later");
     late.retryAfterSeconds = 1;
     late.storeFailed = true;
     co_return late;
@@ -487,7 +492,7 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
             }
         }
         if (answer.body.empty() && answer.status >= 400)
-            answer.body = nlohmann::json{{"error", PlainWords(answer.status)}}.dump();
+            answer.body = nlohmann::json{{LeaderboardWire::kError, PlainWords(answer.status)}}.dump();
 
         const bool keepAlive =
             !refusal && req.keep_alive() && !server.stopRequested_ && served + 1 < keepAliveMaxRequests;

@@ -1,5 +1,7 @@
 #include "server/ServerMetrics.h"
 
+#include "online/LeaderboardWire.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
@@ -65,18 +67,18 @@ ServerMetrics::~ServerMetrics() = default;
 
 HttpRoute ServerMetrics::RouteOf(std::string_view path) {
     if (path == "/health") return HttpRoute::Health;
-    if (path == "/v1/session") return HttpRoute::Session;
-    if (path == "/v1/name") return HttpRoute::Name;
-    if (path == "/v1/scores") return HttpRoute::Scores;
+    if (path == LeaderboardWire::kSessionPath) return HttpRoute::Session;
+    if (path == LeaderboardWire::kNamePath) return HttpRoute::Name;
+    if (path == LeaderboardWire::kScoresPath) return HttpRoute::Scores;
     if (path == "/metrics") return HttpRoute::Metrics;
-    constexpr std::string_view boards = "/v1/boards/";
+    constexpr std::string_view boards = LeaderboardWire::kBoardsPrefix;
     if (path.substr(0, boards.size()) == boards) {
         std::string_view rest = path.substr(boards.size());
         size_t slash = rest.find('/');
         if (slash != std::string_view::npos) {
-            std::string_view tail = rest.substr(slash);
-            if (tail == "/top") return HttpRoute::Top;
-            if (tail == "/me") return HttpRoute::Me;
+            std::string_view tail = rest.substr(slash + 1);
+            if (tail == LeaderboardWire::kTopRoute) return HttpRoute::Top;
+            if (tail == LeaderboardWire::kMeRoute) return HttpRoute::Me;
         }
     }
     return HttpRoute::Other;
@@ -87,15 +89,15 @@ const char* ServerMetrics::Pattern(HttpRoute route) {
     case HttpRoute::Health:
         return "/health";
     case HttpRoute::Session:
-        return "/v1/session";
+        return LeaderboardWire::kSessionPath;
     case HttpRoute::Name:
-        return "/v1/name";
+        return LeaderboardWire::kNamePath;
     case HttpRoute::Scores:
-        return "/v1/scores";
+        return LeaderboardWire::kScoresPath;
     case HttpRoute::Top:
-        return "/v1/boards/{board}/top";
+        return LeaderboardWire::kTopPattern;
     case HttpRoute::Me:
-        return "/v1/boards/{board}/me";
+        return LeaderboardWire::kMePattern;
     case HttpRoute::Metrics:
         return "/metrics";
     default:

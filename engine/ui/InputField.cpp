@@ -17,6 +17,10 @@ size_t LengthOf(unsigned char c) {
     if (c >= 0xC0) return 2;
     return 1;
 }
+// The characters of `s` (continuation bytes not counted).
+size_t CharsIn(const std::string& s) {
+    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return !Continuation(c); }));
+}
 // The longest prefix of `s` within `limit` bytes that ends on a character boundary.
 size_t CutWithin(const std::string& s, size_t limit) {
     if (s.size() <= limit) return s.size();
@@ -28,7 +32,7 @@ size_t CutWithin(const std::string& s, size_t limit) {
 } // namespace
 
 void InputField::Submit(const std::string& typed) {
-    text = typed.substr(0, CutWithin(typed, kMaxChars));
+    text = typed.substr(0, CutWithin(typed, maxChars * kMaxUtf8Bytes));
     caret_ = std::min(caret_, text.size());
     auto handlers = onSubmit;
     for (auto& h : handlers)
@@ -49,13 +53,17 @@ size_t InputField::caret() const {
 
 void InputField::Type(std::string_view typed) {
     size_t at = caret();
+    size_t chars = CharsIn(text);
     for (size_t i = 0; i < typed.size();) {
         const auto c = static_cast<unsigned char>(typed[i]);
         if (typed[i] == Input::kBackspace) {
             size_t from = at;
             while (from > 0 && Continuation(text[from - 1]))
                 --from;
-            if (from > 0) --from;
+            if (from > 0) {
+                --from;
+                --chars;
+            }
             text.erase(from, at - from);
             at = from;
             ++i;
@@ -64,9 +72,10 @@ void InputField::Type(std::string_view typed) {
         const size_t len = LengthOf(c);
         if (i + len > typed.size()) break; // a character cut short
         // Control characters never go into a name; what does not fit is dropped whole.
-        if (c >= 0x20 && c != 0x7F && text.size() + len <= kMaxChars) {
+        if (c >= 0x20 && c != 0x7F && chars < maxChars) {
             text.insert(at, typed.substr(i, len));
             at += len;
+            ++chars;
         }
         i += len;
     }

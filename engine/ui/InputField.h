@@ -14,10 +14,14 @@ namespace sl {
 class InputField : public Component {
   public:
     unsigned framePhases() const override { return 0; }
-    static constexpr size_t kMaxChars = 64; // bytes; longer input is cut, never overflows a label
+    static constexpr size_t kMaxUtf8Bytes = 4; // of one character
+    // The most characters typing puts in; its owner sets it to what the text is for.
+    size_t maxChars = 64;
     std::string text;
     std::vector<std::function<void(const std::string&)>> onSubmit;
-    // Sets the text (cut to kMaxChars on a character boundary) and runs the submit handlers.
+    // Sets the text and runs the submit handlers. The text is taken as given, for the handlers to judge,
+    // and only cut (on a character boundary) past the bytes maxChars characters can take, so a label
+    // never gets overlong text.
     void Submit(const std::string& typed);
 
     // --- editing, for the focus navigator ---

@@ -1,8 +1,14 @@
 // One name rule for the board kept on this device, the game's HTTP client and the leaderboard server:
-// each name of the table is taken by all of them or refused by all of them.
-#include "online/PlayerName.h"
+// each name of the table is taken by all of them or refused by all of them, and the name box on the
+// game-over card takes each name they take whole.
+#include "app/GameRunner.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/ui/InputField.h"
 #include "online/EmbeddedLeaderboard.h"
 #include "online/HttpLeaderboard.h"
+#include "online/LeaderboardWire.h"
 #include "server/LeaderboardStore.h"
 #include "server/LeaderboardTestSupport.h"
 #include "server/ServerLog.h"
@@ -57,10 +63,13 @@ std::vector<NameCase> Cases() {
         {"32 characters", std::string(32, 'x'), true},
         {"32 two-byte characters (64 bytes)", Repeat("\xc3\xa9", 32), true},
         {"32 four-byte characters (128 bytes)", Repeat("\xf0\x9f\x8f\x82", 32), true},
+        {"22 three-byte characters (66 bytes)", Repeat("\xe9\x9b\xaa", 22), true},
+        {"32 three-byte characters (96 bytes)", Repeat("\xe9\x9b\xaa", 32), true},
         {"accents and CJK", "Sn\xc3\xb8r\xc3\xa9 \xe9\x9b\xaa", true},
         {"empty", "", false},
         {"33 characters", std::string(33, 'x'), false},
         {"33 two-byte characters", Repeat("\xc3\xa9", 33), false},
+        {"33 four-byte characters", Repeat("\xf0\x9f\x8f\x82", 33), false},
         {"line feed", "snow\nfox", false},
         {"carriage return", "snow\rfox", false},
         {"tab", "snow\tfox", false},
@@ -201,6 +210,43 @@ TEST(PlayerName, TheDevicesBoardTheClientAndTheServerTakeAndRefuseTheSameNames) 
             EXPECT_EQ(d.error, h.error) << "the same words from the device's board and the client";
         }
     }
+}
+
+// Typed into the play scene's own name box, every name the rule takes stays whole; typing stops at the
+// rule's length, so what the box holds is never too long for it.
+TEST(PlayerName, TheNameBoxOnTheGameOverCardTakesEveryNameTheRuleTakesWhole) {
+    Log::SetQuiet(true);
+    TempDir dir;
+    Options options;
+    options.headless = true;
+    options.scene = "PlayScene";
+    options.dataDir = (dir.path / "data").string();
+    GameRunner runner(options);
+    std::string err;
+    ASSERT_TRUE(runner.Init(err)) << err;
+    InputField* box = nullptr;
+    for (auto& o : runner.engine().activeScene().objects())
+        if (o->name() == "playerNameInputField") box = o->GetComponent<InputField>();
+    ASSERT_NE(box, nullptr);
+    auto typed = [box](const std::string& keys) {
+        box->text.clear();
+        box->BeginEdit();
+        box->Type(keys);
+        return box->text;
+    };
+    for (const NameCase& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        const std::string held = typed(c.name);
+        if (c.taken) {
+            EXPECT_EQ(held, c.name);
+        }
+        size_t chars = 0;
+        if (CountUtf8Chars(held, chars)) {
+            EXPECT_LE(chars, kMaxPlayerNameChars);
+        }
+    }
+    EXPECT_EQ(typed(std::string(40, 'x')), std::string(32, 'x'));
+    EXPECT_EQ(typed(Repeat("\xe9\x9b\xaa", 40)), Repeat("\xe9\x9b\xaa", 32));
 }
 
 } // namespace

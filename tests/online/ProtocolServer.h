@@ -3,7 +3,7 @@
 // sessions, names, scores with run ids, the top list, the own rank, 401 for a bad token, 422 for a
 // score no run reaches. It can go down and come back, answer slowly, forget its tokens, or let a test
 // answer requests itself (a portal, a proxy, a broken server), so the client is seen against each.
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,3 +1,5 @@
+#include "TrigSweep.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +71,20 @@ TEST(PortableMathTest, SharedLibrariesFindTheProgramsOwn) {
         ASSERT_NE(fn, nullptr) << c.name;
         EXPECT_EQ(bitsOf(fn(fromBits(c.in))), c.out) << c.name << " of 0x" << std::hex << c.in;
     }
+}
+
+// The sweep's digests as the browser build computes them (TrigSweep.h says how to make them again):
+// the desktop build's functions must give the same bits over the whole sweep, not only at the inputs
+// above.
+TEST(PortableMathTest, ASweepOfEveryKindOfInputGivesTheBrowserBuildsBits) {
+    const char* names[] = {"sinf", "cosf", "sincosf", "tanf", "asinf", "acosf", "atanf", "atan2f"};
+    constexpr std::array<uint64_t, 8> kBrowser = {
+        0xfdb2643ddfe437d1ull, 0x8258f41048621c8bull, 0xd8e38f1352215e93ull, 0x020b7e1c797e2d99ull,
+        0x8a2a3e38ebd3df37ull, 0x1b96ab70f52ccb36ull, 0xe6aaa44df5373593ull, 0x2997f463ffd8dd98ull,
+    };
+    const std::array<uint64_t, 8> desktop = TrigSweep();
+    for (size_t i = 0; i < desktop.size(); ++i)
+        EXPECT_EQ(desktop[i], kBrowser[i]) << names[i];
 }
 
 } // namespace

@@ -1,8 +1,17 @@
-#include "online/PlayerName.h"
+#include "online/LeaderboardWire.h"
 
 #include <cstdint>
 
 namespace sl {
+
+std::string LeaderboardWire::TopPath(std::string_view board, int count) {
+    return std::string(kBoardsPrefix) + std::string(board) + "/" + kTopRoute + "?" + kCountQuery + "=" +
+           std::to_string(count);
+}
+
+std::string LeaderboardWire::MePath(std::string_view board) {
+    return std::string(kBoardsPrefix) + std::string(board) + "/" + kMeRoute;
+}
 
 namespace {
 
