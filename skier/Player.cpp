@@ -122,6 +122,7 @@ void Player::Start() {
     if (highScoreTextObj) highScoreText = highScoreTextObj->GetComponent<Text>();
     if (highScoreText) highScoreText->SetText("Best run: " + std::to_string(best) + "m");
     inGameCurrencyTotal = GameManager::StoredGemTotal(e);
+    storedTotalRead_ = true;
     if (inGameCurrencyObj) inGameCurrencyText = inGameCurrencyObj->GetComponent<Text>();
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(gm ? gm->getInGameCurrency() : 0));
 
@@ -829,8 +830,9 @@ void Player::addInGameCurrencyTotal(int32_t gems) {
 void Player::saveGemsSoFar() {
     GameManager* gm = GameManager::Instance;
     Engine& e = Engine::Get();
-    // A run that has ended has written its gems already.
-    if (!gm || progressBooked_ || !e.hasPrefs()) return;
+    // A run that has ended has written its gems already; before its first frame the skier has not read
+    // the stored total, so it has nothing to add to it.
+    if (!gm || progressBooked_ || !e.hasPrefs() || !storedTotalRead_) return;
     const int32_t total = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
     if (e.prefs().GetInt("inGameCurrency") != total) gm->setInGameCurrency(total);
 }

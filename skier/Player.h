@@ -220,6 +220,7 @@ class Player : public Component {
 
     // Once per run end: the stored best and gems, the interstitial counter, the end-of-run step.
     bool progressBooked_ = false;
+    bool storedTotalRead_ = false; // Start has read the stored gem total
     bool sessionCounted_ = false;
     bool runEndStepDone_ = false;
     // The run's score went to the leaderboard: one submission per run, however often it ends before

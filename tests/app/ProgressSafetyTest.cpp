@@ -114,6 +114,31 @@ TEST(ProgressSafety, GemsOfARunInProgressAreStoredAtShutdownAndCountOnce) {
     EXPECT_GT(after->GetInt("highScore"), 0);
 }
 
+TEST(ProgressSafety, AQuitBeforeTheRunHasStartedLeavesTheStoredGemsAlone) {
+    // A quit signal can come between the scene's load and its first frame, before the skier has read
+    // the stored total: the close then has no run's gems to save and must not write the unread zero.
+    test::TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    for (int frames : {0, 1}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames before the quit");
+        Prefs::Open(data)->SetInt("inGameCurrency", 37);
+        {
+            Log::SetQuiet(true);
+            Options o;
+            o.headless = true;
+            o.scene = "PlayScene";
+            o.autopilot = true;
+            o.dataDir = data;
+            GameRunner game(o);
+            std::string error;
+            ASSERT_TRUE(game.Init(error)) << error;
+            game.StepFrames(frames);
+            game.SaveRunInProgress();
+        } // and the shutdown's own save
+        EXPECT_EQ(StoredGems(data), 37);
+    }
+}
+
 TEST(ProgressSafety, GemTotalsSaturateAndNegativeTotalsLoadAsZero) {
     struct Case {
         int32_t stored;
