@@ -1,9 +1,10 @@
 #include "app/GameRunner.h"
 
-#include "engine/audio/AudioBackends.h"
+#include "app/AudioBackends.h"
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/HeadlessServices.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
 #include "game/Settings.h"
@@ -86,7 +87,9 @@ bool GameRunner::Init(std::string& error) {
     if (!AdsSettings::Parse(options_.ads, ads, error)) return false;
     // Also checked on the command line; a runner made in-process must not write over progress either.
     if (!CheckOutputsOutsideDataFolder(options_, error)) return false;
-    engine_ = std::make_unique<Engine>();
+    // The run is put together here: the engine's own services to start with, then the store and the
+    // sound output put in below once they are open, each where its log lines have always come.
+    engine_ = std::make_unique<Engine>(HeadlessServices());
     Engine& e = *engine_;
     if (!options_.tracePath.empty() && !e.trace.Open(options_.tracePath)) {
         error = "cannot open the trace file " + options_.tracePath;

@@ -7,6 +7,7 @@
 #include "engine/fx/Haptics.h"
 #include "engine/input/Input.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/HeadlessServices.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/FocusNavigator.h"
@@ -28,19 +29,22 @@ Engine* Engine::Current() {
     return gCurrent;
 }
 
-Engine::Engine() {
+Engine::Engine() : Engine(HeadlessServices()) {}
+
+Engine::Engine(EngineServices services) {
     previous_ = gCurrent;
     gCurrent = this;
     RoutineClock::frame = 0;
     RoutineClock::time = 0;
-    input_ = std::make_unique<Input>();
-    physics_ = std::make_unique<PhysicsWorld>();
-    audio_ = std::make_unique<RecordingAudio>();
-    ui_ = std::make_unique<EventSystem>();
-    shake_ = std::make_unique<CameraShake>();
-    haptics_ = std::make_unique<Haptics>();
-    focus_ = std::make_unique<FocusNavigator>();
-    tweens_ = std::make_unique<TweenSystem>();
+    input_ = std::move(services.input);
+    physics_ = std::move(services.physics);
+    audio_ = std::move(services.audio);
+    prefs_ = std::move(services.prefs);
+    ui_ = std::move(services.ui);
+    shake_ = std::move(services.shake);
+    haptics_ = std::move(services.haptics);
+    focus_ = std::move(services.focus);
+    tweens_ = std::move(services.tweens);
     persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     comps_.reserve(4096);
     updaters_.reserve(1024);

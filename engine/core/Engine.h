@@ -7,6 +7,7 @@
 // While paused, a frame still polls input, dispatches the UI, runs service callbacks and Starts, and
 // renders; the physics step, Updates, routines and LateUpdates run only for components that run while
 // paused, and game time stands still.
+#include "engine/core/EngineServices.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -37,7 +38,10 @@ using SceneBuilder = std::function<void(Scene&)>;
 
 class Engine {
   public:
+    // An engine with the headless services (HeadlessServices): tests and tools.
     Engine();
+    // An engine with the services the program put together; it owns them from now on.
+    explicit Engine(EngineServices services);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -58,7 +62,8 @@ class Engine {
     Haptics& haptics() { return *haptics_; }
     FocusNavigator& focus() { return *focus_; }
     TweenSystem& tweenSystem() { return *tweens_; }
-    // Services are replaceable: the app installs real backends, tests keep the recording ones.
+    // Services are replaceable: the app puts in its real backends once it has opened them, tests keep
+    // the recording ones.
     void SetAudio(std::unique_ptr<AudioDevice> a);
     void SetPrefs(std::unique_ptr<Prefs> p);
     bool hasPrefs() const { return prefs_ != nullptr; }

@@ -9,6 +9,8 @@
 // over the file, and adds what the session earned to the file once it frees. A write that fails (a full
 // disk) is kept and tried again. One game at a time uses a data folder: a second one finds the folder's
 // lock taken and is refused.
+#include "engine/store/FolderLock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -109,13 +111,13 @@ class Prefs {
     bool persistent() const { return fileBacked_; }
     // True when another running game holds the data folder's lock; this store then neither reads nor
     // writes the file.
-    bool folderInUse() const { return folderInUse_; }
+    bool folderInUse() const { return lock_.inUse(); }
     // True when the data folder's lock could not be taken at all (the lock file is a folder, say); the
     // store then neither reads nor writes, as with a folder in use.
-    bool folderLockFailed() const { return !folderLockError_.empty(); }
-    const std::string& folderLockError() const { return folderLockError_; }
+    bool folderLockFailed() const { return !lock_.error().empty(); }
+    const std::string& folderLockError() const { return lock_.error(); }
     // The lock file beside the store that keeps a second game out of the folder.
-    const std::string& lockPath() const { return lockPath_; }
+    const std::string& lockPath() const { return lock_.path(); }
     // The XDG data directory for the game ($XDG_DATA_HOME/snowline or ~/.local/share/snowline).
     static std::string DefaultDataDir();
     // Renames a damaged SQLite file (and its journal and WAL files) to the first free
@@ -147,7 +149,6 @@ class Prefs {
         std::string text;
     };
     void OpenFile();
-    bool LockFolder();
     void Enqueue(const std::string& key, bool durable);
     void TraceWrite(const std::string& key, const int32_t* i, const std::string* s) const;
     void StartWriter();
@@ -176,10 +177,7 @@ class Prefs {
     State state_ = State::MemoryOnly;
     std::string path_;
     std::string movedAside_;
-    std::string lockPath_;
-    std::string lockKey_; // set while this store holds the folder's lock
-    std::string folderLockError_;
-    bool folderInUse_ = false;
+    FolderLock lock_;
     std::vector<std::string> untraced_;   // prefixes of keys never traced (KeepOutOfTrace)
     std::vector<std::string> secretKeys_; // written by SetSecretString: their values are never traced
 

@@ -1,4 +1,4 @@
-#include "engine/audio/AudioBackends.h"
+#include "app/AudioBackends.h"
 
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"

@@ -1,7 +1,7 @@
 // Which sound output a run gets from its options.
-#include "engine/audio/AudioBackends.h"
+#include "app/AudioBackends.h"
 
-#include "AudioTestClips.h"
+#include "engine/audio/AudioTestClips.h"
 
 #include <gtest/gtest.h>
 
