@@ -28,8 +28,7 @@ void PoseRig::Bind(const PoseSet& poses, const RiggedMesh& rest, MeshRenderer& r
     pose_ = start;
     // The first pose shows at once, without a blend from the rest pose.
     poseSeconds_ = start >= 0 ? poses.blendSeconds(start) : 0;
-    settled_ = skinned_ = false;
-    Evaluate();
+    settled_ = skinned_ = posed_ = false;
 }
 
 const std::string& PoseRig::poseName() const {
@@ -37,7 +36,7 @@ const std::string& PoseRig::poseName() const {
 }
 
 glm::vec3 PoseRig::PartPoint(int part, glm::vec3 restPoint) const {
-    return glm::vec3(matrices_[size_t(part)] * glm::vec4(restPoint, 1));
+    return glm::vec3(partMatrix(part) * glm::vec4(restPoint, 1));
 }
 
 glm::vec3 PoseRig::JointNow(int part) const {
@@ -45,11 +44,12 @@ glm::vec3 PoseRig::JointNow(int part) const {
 }
 
 void PoseRig::Enter(int pose) {
+    Pose(); // the blend starts from where the parts are now
     fromTurns_ = turns_;
     fromShifts_ = shifts_;
     pose_ = pose;
     poseSeconds_ = 0;
-    settled_ = false;
+    settled_ = posed_ = false;
     if (Engine* e = Engine::Current(); e && e->trace.on())
         e->trace.Begin("stance")
             .Str("object", gameObject().name())
@@ -58,8 +58,9 @@ void PoseRig::Enter(int pose) {
             .End();
 }
 
-void PoseRig::Evaluate() {
-    if (pose_ < 0) return;
+void PoseRig::Pose() const {
+    if (posed_ || !poses_ || pose_ < 0) return;
+    posed_ = true;
     poses_->Sample(pose_, poseSeconds_, turns_, shifts_);
     const float blend = poses_->blendSeconds(pose_);
     if (poseSeconds_ < blend) {
@@ -70,26 +71,27 @@ void PoseRig::Evaluate() {
         }
     }
     poses_->Compose(turns_, shifts_, matrices_);
-    skinned_ = false;
-    settled_ = !poses_->loops(pose_) && poseSeconds_ >= blend && poseSeconds_ >= poses_->length(pose_);
 }
 
 void PoseRig::LateUpdate() {
-    if (!poses_) return;
+    if (!poses_ || pose_ < 0) return;
     Engine& e = Engine::Get();
     if (animator_) {
         // Compared in place each frame; looked up only when the state moved on.
-        if (pose_ < 0 || animator_->state != poses_->poseState(pose_)) {
+        if (animator_->state != poses_->poseState(pose_)) {
             const int next = poses_->PoseForState(animator_->state);
             if (next >= 0 && next != pose_) Enter(next);
         }
     }
     if (!settled_) {
         poseSeconds_ += float(e.time.deltaTime);
-        Evaluate();
+        posed_ = skinned_ = false;
+        settled_ = !poses_->loops(pose_) && poseSeconds_ >= poses_->blendSeconds(pose_) &&
+                   poseSeconds_ >= poses_->length(pose_);
     }
-    // Nothing draws in a headless run: the matrices are enough.
+    // Nothing draws in a headless run.
     if (!skinned_ && !e.render.empty()) {
+        Pose();
         PoseSet::Skin(*rest_, matrices_, *drawn_);
         skinned_ = true;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Poses a model in parts. It follows an Animator: when the state changes it blends from where the parts
 // are into the state's pose (eased, over the pose's blend time), then plays the pose's keys, holding the
-// last or looping. The parts' matrices are kept every frame the pose moves; the drawn mesh, the rig's
-// own copy of the model, is rewritten from them only when something draws (not in a headless run).
+// last or looping. The parts' matrices are worked out when asked for or drawn, so a headless run pays
+// only for following the state; the drawn mesh, the rig's own copy of the model, is rewritten only when
+// something draws and the parts have moved.
 // Every change of pose is one "stance" line in the trace (object, pose, state).
 #include "engine/core/Component.h"
 #include "engine/fx/PoseSet.h"
@@ -31,25 +32,32 @@ class PoseRig : public Component {
     float poseSeconds() const { return poseSeconds_; }
     bool blending() const { return pose_ >= 0 && poseSeconds_ < poses_->blendSeconds(pose_); }
     // A part's matrix in the model's frame, and where a point of the rest model is now.
-    const glm::mat4& partMatrix(int part) const { return matrices_[size_t(part)]; }
+    const glm::mat4& partMatrix(int part) const {
+        Pose();
+        return matrices_[size_t(part)];
+    }
     glm::vec3 PartPoint(int part, glm::vec3 restPoint) const;
     // A part's joint where it is now.
     glm::vec3 JointNow(int part) const;
 
   private:
     void Enter(int pose);
-    void Evaluate();
+    // Brings the parts' turns and matrices up to the pose's time.
+    void Pose() const;
     const PoseSet* poses_ = nullptr;
     const RiggedMesh* rest_ = nullptr;
     std::shared_ptr<Mesh> drawn_;
     Animator* animator_ = nullptr;
     int pose_ = -1;
     float poseSeconds_ = 0;
-    bool settled_ = false; // the parts stand still: nothing to compute
-    bool skinned_ = false; // the drawn mesh shows the parts' matrices
-    PoseSet::Turns turns_{}, fromTurns_{};
-    PoseSet::Shifts shifts_{}, fromShifts_{};
-    PoseSet::Matrices matrices_{};
+    bool settled_ = false;       // the parts stand still: the time stops
+    bool skinned_ = false;       // the drawn mesh shows the parts where they are
+    mutable bool posed_ = false; // the turns and matrices are those of the pose's time
+    mutable PoseSet::Turns turns_{};
+    mutable PoseSet::Shifts shifts_{};
+    mutable PoseSet::Matrices matrices_{};
+    PoseSet::Turns fromTurns_{};
+    PoseSet::Shifts fromShifts_{};
 };
 
 } // namespace sl
