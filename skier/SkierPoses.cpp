@@ -120,16 +120,17 @@ const std::vector<PoseDef>& PoseTable() {
                                    {"upperArmL", {0, -35, 0}},
                                    {"upperArmR", {0, 35, 0}},
                                    {"tail", {0, -10, 0}}})}}},
-        // The pictures on the cards: a cheer, one pole thrown up.
+        // The pictures on the cards: turned to the viewer, leaning on the poles planted ahead.
         {"portrait",
          "portrait",
          0,
          false,
-         {{0, With(Crouch(12), {{"upperArmR", {-30, 140, 0}},
-                                {"lowerArmR", {0, 20, 0}},
+         {{0, With(Crouch(12), {{"upperArmR", {25, 10, 0}},
                                 {"poleR", {40, 0, 0}},
-                                {"torso", {0, -6, 10}},
-                                {"head", {0, -8, 12}},
+                                {"upperArmL", {25, -10, 0}},
+                                {"poleL", {40, 0, 0}},
+                                {"torso", {-6, -6, 12}},
+                                {"head", {6, -8, 14}},
                                 {"tail", {0, 10, 0}}})}}},
     };
     return table;
