@@ -145,29 +145,40 @@ TEST(SkierPoses, CrashTumblesEndsLyingThenTheRespawnStands) {
 }
 
 TEST(SkierPoses, KnockDownSitsDazedAndSways) {
-    SkierWorld w([](Scene& s) {
-        SkierWorld::AddTrigger(s, "edge", "edge", layers::Obstacles, {0, -Units(20), -1}, kRow);
-    });
-    w.Frames(2);
-    w.StartRun();
-    for (int i = 0; i < 600 && !w.player().isKnockedDown(); ++i)
-        w.Frames(1);
-    ASSERT_TRUE(w.player().isKnockedDown());
-    w.Frames(12);
-    PoseRig& r = Rig(w);
-    EXPECT_EQ(r.poseName(), "dazed");
-    float lo = 1e9f, hi = -1e9f;
-    for (int i = 0; i < 60; ++i) {
-        w.Frames(1);
-        lo = std::min(lo, Across(r, kSkierHead));
-        hi = std::max(hi, Across(r, kSkierHead));
-        EXPECT_LT(Height(r, kSkierHead), RestHeadHeight(r) - 0.3f) << "sitting down";
+    // A goat's knock-down ends the run, and the crash on landing that follows leaves the skier dazed.
+    for (const char* by : {"edge", "goat"}) {
+        SCOPED_TRACE(by);
+        SkierWorld w([&](Scene& s) {
+            SkierWorld::AddTrigger(s, by, by, layers::Obstacles, {0, -Units(20), -1}, kRow);
+        });
+        w.Frames(2);
+        w.StartRun();
+        for (int i = 0; i < 600 && !w.player().isKnockedDown(); ++i)
+            w.Frames(1);
+        ASSERT_TRUE(w.player().isKnockedDown());
+        w.Frames(12);
+        PoseRig& r = Rig(w);
+        EXPECT_EQ(r.poseName(), "dazed");
+        float lo = 1e9f, hi = -1e9f;
+        for (int i = 0; i < 60; ++i) {
+            w.Frames(1);
+            lo = std::min(lo, Across(r, kSkierHead));
+            hi = std::max(hi, Across(r, kSkierHead));
+            EXPECT_LT(Height(r, kSkierHead), RestHeadHeight(r) - 0.3f) << "sitting down";
+        }
+        EXPECT_LT(lo, -0.05f);
+        EXPECT_GT(hi, 0.05f);
+        const std::vector<Json> trace = w.Trace();
+        const std::vector<std::string> stances = Stances(trace);
+        ASSERT_FALSE(stances.empty());
+        EXPECT_EQ(stances.back(), "dazed/stunned");
+        if (std::string(by) == "goat") {
+            size_t crashes = 0;
+            for (const Json& j : Events(trace, "anim", "trigger", "crash"))
+                crashes += j["op"] == "fire";
+            EXPECT_GT(crashes, 0u) << "the crash on landing came, and the skier stayed dazed";
+        }
     }
-    EXPECT_LT(lo, -0.05f);
-    EXPECT_GT(hi, 0.05f);
-    const std::vector<std::string> stances = Stances(w.Trace());
-    ASSERT_FALSE(stances.empty());
-    EXPECT_EQ(stances.back(), "dazed/stunned");
 }
 
 } // namespace
