@@ -130,16 +130,16 @@ RiggedMesh BuildSkier(int look) {
     MeshBuilder& b = rb.Part(kSkierSkis);
     for (float x : {-j.ankle.x, j.ankle.x}) {
         b.BevelBox({x, 0.12f, -0.025f}, {0.12f, 1.55f, 0.05f}, 0.015f, skis);
-        b.BevelBox({x, -0.72f, -0.085f}, {0.12f, 0.22f, 0.05f}, 0.015f, skis, AboutX(-25));
+        b.Box({x, -0.72f, -0.085f}, {0.12f, 0.22f, 0.05f}, skis, AboutX(-25));
         b.BevelBox({x, 0.0f, -0.15f}, {0.17f, 0.32f, 0.2f}, 0.045f, kBlack);
-        b.BevelBox({x, 0.0f, -0.24f}, {0.18f, 0.24f, 0.05f}, 0.015f, accent); // the boot's cuff
+        b.Box({x, 0.0f, -0.24f}, {0.18f, 0.24f, 0.05f}, accent); // the boot's cuff
     }
     // Legs: shin and thigh each its own part, a round knee between.
     for (float s : {-1.0f, 1.0f}) {
         const vec3 m(s, 1, 1);
         rb.Part(s < 0 ? kSkierShinL : kSkierShinR)
-            .Frustum(j.ankle * m, (j.knee - j.ankle) * m, 0.085f, 0.1f, 8, trousers);
-        rb.builder().Sphere(j.knee * m, vec3(0.1f), 3, 8, trousers);
+            .Frustum(j.ankle * m, (j.knee - j.ankle) * m, 0.085f, 0.1f, 6, trousers, false);
+        rb.builder().Sphere(j.knee * m, vec3(0.1f), 2, 6, trousers);
         rb.Part(s < 0 ? kSkierThighL : kSkierThighR)
             .Frustum(j.knee * m, vec3(j.hip.x * s, j.hip.y, j.hip.z) - j.knee * m, 0.1f, 0.12f * w, 8,
                      trousers);
@@ -151,17 +151,17 @@ RiggedMesh BuildSkier(int look) {
     MeshBuilder& t = rb.Part(kSkierTorso);
     const glm::quat lean = AboutX(-10);
     t.BevelBox({0, 0.03f, -1.16f}, {0.48f * w, 0.3f + 0.06f * (w - 1), 0.5f}, 0.1f, jacket, lean);
-    t.BevelBox({0, -0.1f, -1.2f}, {0.49f * w, 0.1f, 0.09f}, 0.03f, accent, lean);
+    t.Box({0, -0.1f, -1.2f}, {0.49f * w, 0.1f, 0.09f}, accent, lean);
     t.Frustum({0, 0.0f, -1.38f}, {0, 0, -0.08f}, 0.13f, 0.11f, 8, Shade(jacket, 0.8f)); // collar
     if (c.scarf) {
         t.Frustum({0, 0.0f, -1.36f}, {0, 0, -0.1f}, 0.2f * w, 0.16f, 10, accent);
         // Its ends trail behind over the shoulder.
         t.BevelBox({0.1f, 0.2f, -1.22f}, {0.1f, 0.06f, 0.32f}, 0.02f, accent, AboutX(25));
-        t.BevelBox({0.1f, 0.2f, -1.04f}, {0.11f, 0.05f, 0.04f}, 0.01f, kWhite, AboutX(25));
+        t.Box({0.1f, 0.2f, -1.04f}, {0.11f, 0.05f, 0.04f}, kWhite, AboutX(25));
     }
     if (c.backpack) {
         t.BevelBox({0, 0.3f, -1.2f}, {0.44f, 0.26f, 0.56f}, 0.08f, Shade(accent, 0.9f), lean);
-        t.BevelBox({0, 0.44f, -1.08f}, {0.32f, 0.06f, 0.24f}, 0.03f, Shade(accent, 0.7f), lean);
+        t.Box({0, 0.44f, -1.08f}, {0.32f, 0.06f, 0.24f}, Shade(accent, 0.7f), lean);
         t.Cylinder({-0.22f, 0.3f, -1.5f}, {0.44f, 0, 0}, 0.07f, 8, kWhite); // a rolled mat on top
     }
 
@@ -170,11 +170,11 @@ RiggedMesh BuildSkier(int look) {
         const vec3 m(s, 1, 1);
         const vec3 shoulder = j.shoulder * m, elbow = j.elbow * m, hand = j.hand * m, tip = j.poleTip * m;
         MeshBuilder& ua = rb.Part(s < 0 ? kSkierUpperArmL : kSkierUpperArmR);
-        ua.Sphere(shoulder, vec3(0.1f * w), 3, 8, jacket);
-        ua.Frustum(shoulder, elbow - shoulder, 0.085f * w, 0.075f, 7, jacket);
+        ua.Sphere(shoulder, vec3(0.1f * w), 2, 6, jacket);
+        ua.Frustum(shoulder, elbow - shoulder, 0.085f * w, 0.075f, 6, jacket, false);
         MeshBuilder& la = rb.Part(s < 0 ? kSkierLowerArmL : kSkierLowerArmR);
-        la.Frustum(elbow, hand - elbow, 0.075f, 0.065f, 7, jacket);
-        la.Sphere(hand, vec3(0.075f), 3, 7, accent); // glove
+        la.Frustum(elbow, hand - elbow, 0.075f, 0.065f, 6, jacket, false);
+        la.Sphere(hand, vec3(0.075f), 2, 6, accent); // glove
         MeshBuilder& p = rb.Part(s < 0 ? kSkierPoleL : kSkierPoleR);
         p.Cylinder(hand, tip - hand, 0.018f, 5, kPole, false);
         p.Cylinder(tip + vec3(0, 0, -0.12f), {0, 0, 0.02f}, 0.07f, 6, kPole); // basket
@@ -183,11 +183,11 @@ RiggedMesh BuildSkier(int look) {
     // Head, goggles and what the character wears on it: from above the head is what the player sees most.
     const vec3 head{0, -0.04f, -1.6f};
     MeshBuilder& h = rb.Part(kSkierHead);
-    h.Sphere(head, vec3(0.16f, 0.16f, 0.17f), 5, 10, skin);
+    h.Sphere(head, vec3(0.16f, 0.16f, 0.17f), 4, 8, skin);
     const bool helmet = c.headwear == Headwear::Helmet;
-    h.BevelBox(head + vec3(0, -0.13f, helmet ? -0.02f : 0.0f), {0.3f, 0.07f, 0.09f}, 0.025f, kGoggles);
-    h.BevelBox(head + vec3(0, -0.165f, helmet ? -0.02f : 0.0f), {0.22f, 0.02f, 0.06f}, 0.008f,
-               helmet ? Rgb(c.accent) : kLens);
+    h.Box(head + vec3(0, -0.13f, helmet ? -0.02f : 0.0f), {0.3f, 0.07f, 0.09f}, kGoggles);
+    h.Box(head + vec3(0, -0.165f, helmet ? -0.02f : 0.0f), {0.22f, 0.02f, 0.06f},
+          helmet ? Rgb(c.accent) : kLens);
     switch (c.headwear) {
     case Headwear::Bobble:
         h.Frustum(head + vec3(0, 0.01f, -0.05f), {0, 0, -0.17f}, 0.18f, 0.11f, 10, hat);
@@ -195,8 +195,8 @@ RiggedMesh BuildSkier(int look) {
         h.Sphere(head + vec3(0, 0.01f, -0.3f), vec3(0.11f), 4, 8, kWhite);            // a big pompom
         break;
     case Headwear::Helmet:
-        h.Sphere(head + vec3(0, 0.02f, -0.06f), vec3(0.2f, 0.21f, 0.16f), 5, 10, hat);
-        h.BevelBox(head + vec3(0, 0.03f, -0.2f), {0.05f, 0.36f, 0.04f}, 0.015f, kWhite); // the ridge
+        h.Sphere(head + vec3(0, 0.02f, -0.06f), vec3(0.2f, 0.21f, 0.16f), 4, 10, hat);
+        h.Box(head + vec3(0, 0.03f, -0.2f), {0.05f, 0.36f, 0.04f}, kWhite); // the ridge
         break;
     case Headwear::Headband:
         h.Sphere(head + vec3(0, 0.03f, -0.05f), vec3(0.17f, 0.17f, 0.15f), 4, 10, hair);
