@@ -1,6 +1,7 @@
 #include "hazards/HazardModels.h"
 
 #include "engine/render/MeshBuilder.h"
+#include "hazards/HazardPoses.h"
 
 #include <array>
 #include <cmath>
@@ -171,17 +172,20 @@ MeshPtr BuildCrack(int variant) {
     return b.Build();
 }
 
-MeshPtr BuildYeti() {
+RiggedMesh BuildYeti() {
     ModelNoise r(83);
-    MeshBuilder b;
+    RiggedMeshBuilder rb;
+    MeshBuilder& b = rb.builder();
     // Legs and big feet.
     for (float x : {-0.5f, 0.5f}) {
+        rb.Part(x < 0 ? kYetiLegL : kYetiLegR);
         b.Frustum({x, 0.05f, 0}, {0, 0, -1.1f}, 0.36f, 0.42f, 8, kFurShade);
         b.Sphere({x, -0.25f, -0.12f}, {0.34f, 0.5f, 0.14f}, 3, 7, kYetiSkinDark);
         for (float t : {-0.15f, 0.0f, 0.15f})
             b.Cone({x + t, -0.7f, -0.08f}, {0, -0.16f, 0.02f}, 0.05f, 4, kClaw);
     }
     // The torso: a big furry barrel with a lighter belly.
+    rb.Part(kYetiTorso);
     vec3 torso{0, 0.05f, -1.8f};
     vec3 torsoR{1.1f, 0.85f, 1.05f};
     b.Sphere(torso, torsoR, 5, 10, kFur);
@@ -193,6 +197,7 @@ MeshPtr BuildYeti() {
         Tuft(b, torso + d * torsoR, d, r.Range(0.25f, 0.4f), i % 4 ? kFur : kFurShade);
     }
     // The head, sunk into the shoulders, with its blue face toward -Y.
+    rb.Part(kYetiHead);
     vec3 head{0, -0.15f, -2.95f};
     b.Sphere(head, {0.62f, 0.55f, 0.58f}, 4, 9, kFur);
     for (int i = 0; i < 10; ++i) {
@@ -217,14 +222,17 @@ MeshPtr BuildYeti() {
         vec3 shoulder{side * 1.0f, -0.05f, -2.35f};
         vec3 elbow = shoulder + vec3(side * 0.55f, -0.2f, 0.25f);
         vec3 hand = elbow + vec3(side * 0.3f, -0.35f, -0.75f);
+        rb.Part(side < 0 ? kYetiUpperArmL : kYetiUpperArmR);
         b.Frustum(shoulder, elbow - shoulder, 0.36f, 0.3f, 8, kFur);
+        rb.Part(side < 0 ? kYetiLowerArmL : kYetiLowerArmR);
         b.Frustum(elbow, hand - elbow, 0.3f, 0.24f, 8, kFurShade);
         b.Sphere(hand, {0.25f, 0.22f, 0.25f}, 3, 7, kYetiSkinDark);
         for (float t : {-0.12f, 0.0f, 0.12f})
             b.Cone(hand + vec3(t, -0.15f, -0.12f), {0, -0.12f, -0.18f}, 0.04f, 4, kClaw);
+        rb.Part(side < 0 ? kYetiUpperArmL : kYetiUpperArmR);
         Tuft(b, elbow + vec3(0, 0, 0.15f), {0, 0, 1}, 0.3f, kFur);
     }
-    return b.Build();
+    return rb.Build();
 }
 
 MeshPtr BuildBoulder(int variant) {
@@ -255,21 +263,26 @@ MeshPtr BuildSnowball(float radius) {
     return b.Build();
 }
 
-MeshPtr BuildGoat() {
+RiggedMesh BuildGoat() {
     // Built at 1.4 times a real goat's size, so it reads at the camera's distance.
     constexpr float kScale = 1.4f;
-    MeshBuilder b;
+    RiggedMeshBuilder rb;
+    MeshBuilder& b = rb.builder();
     b.SetTransform(glm::scale(glm::mat4(1), vec3(kScale)));
     // Legs with dark hooves.
     for (float x : {-0.17f, 0.17f})
         for (float y : {-0.42f, 0.38f}) {
+            rb.Part(y < 0 ? (x < 0 ? kGoatFrontLegL : kGoatFrontLegR)
+                          : (x < 0 ? kGoatHindLegL : kGoatHindLegR));
             b.Frustum({x, y, -0.08f}, {0, 0, -0.5f}, 0.07f, 0.09f, 5, kGoatShade, false);
             b.Box({x, y, -0.05f}, {0.12f, 0.14f, 0.1f}, kHoof);
         }
     // A shaggy body.
+    rb.Part(kGoatBody);
     b.Sphere({0, 0, -0.78f}, {0.32f, 0.62f, 0.3f}, 4, 8, kGoatCoat);
     b.Box({0, 0.05f, -0.62f}, {0.5f, 0.9f, 0.22f}, kGoatShade); // the long fringe of the coat
     // Neck and head, horns sweeping back, and the beard.
+    rb.Part(kGoatHead);
     b.Frustum({0, -0.5f, -0.85f}, {0, -0.18f, -0.3f}, 0.17f, 0.13f, 6, kGoatCoat, false);
     b.Sphere({0, -0.72f, -1.18f}, {0.15f, 0.24f, 0.15f}, 3, 7, kGoatCoat);
     b.Box({0, -0.92f, -1.12f}, {0.12f, 0.08f, 0.1f}, kGoatNose);
@@ -282,8 +295,9 @@ MeshPtr BuildGoat() {
         b.Box({x * 1.6f, -0.84f, -1.24f}, {0.04f, 0.02f, 0.04f}, kPupil);                  // eyes
         b.Cone({x * 2.2f, -0.64f, -1.26f}, {x * 2.0f, 0.05f, 0.0f}, 0.04f, 4, kGoatShade); // ears
     }
+    rb.Part(kGoatTail);
     b.Cone({0, 0.6f, -0.85f}, {0, 0.16f, -0.1f}, 0.07f, 5, kGoatCoat); // tail
-    return b.Build();
+    return rb.Build();
 }
 
 } // namespace
@@ -305,9 +319,13 @@ MeshPtr SnowCrackModel(int variant) {
     return cache[i];
 }
 
-MeshPtr YetiBodyModel() {
-    static MeshPtr m = BuildYeti();
+const RiggedMesh& YetiRiggedModel() {
+    static const RiggedMesh m = BuildYeti();
     return m;
+}
+
+MeshPtr YetiBodyModel() {
+    return YetiRiggedModel().mesh;
 }
 
 MeshPtr IceBoulderModel(int variant) {
@@ -322,9 +340,13 @@ MeshPtr RollingSnowballModel(float radius) {
     return CachedByWidth(cache, radius, BuildSnowball);
 }
 
-MeshPtr MountainGoatModel() {
-    static MeshPtr m = BuildGoat();
+const RiggedMesh& GoatRiggedModel() {
+    static const RiggedMesh m = BuildGoat();
     return m;
+}
+
+MeshPtr MountainGoatModel() {
+    return GoatRiggedModel().mesh;
 }
 
 } // namespace sl

@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/fx/Animator.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/fx/PoseRig.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/Layers.h"
@@ -15,6 +16,7 @@
 #include "hazards/GoatPose.h"
 #include "hazards/HazardContact.h"
 #include "hazards/HazardModels.h"
+#include "hazards/HazardPoses.h"
 #include "hazards/SnowBall.h"
 #include "hazards/Yeti.h"
 #include "hazards/YetiPose.h"
@@ -66,11 +68,12 @@ GameObject& Child(Scene& scene, GameObject& parent, const char* name, const vec3
     return go;
 }
 
-void AddMesh(GameObject& go, MeshPtr mesh, float shadowRadius) {
+MeshRenderer& AddMesh(GameObject& go, MeshPtr mesh, float shadowRadius) {
     MeshRenderer& r = go.AddComponent<MeshRenderer>();
     r.mesh = std::move(mesh);
     r.castShadow = shadowRadius > 0;
     r.shadowRadius = shadowRadius;
+    return r;
 }
 
 Collider& AddTrigger(GameObject& go, int layer, const vec3& size, const vec3& center) {
@@ -193,7 +196,8 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     body.SetTag("tree"); // a crash like a tree's; "Obstacle" would send it to the tree pool
     AddTrigger(body, layers::Obstacles, kYetiHitSize, vec3(0, 0, -kYetiHitSize.z / 2));
     AddContact(body, "yeti");
-    AddMesh(body, YetiBodyModel(), 1.3f);
+    MeshRenderer& yetiMesh = AddMesh(body, YetiBodyModel(), 1.3f);
+    body.AddComponent<PoseRig>().Bind(YetiPoses(), YetiRiggedModel(), yetiMesh, &anim);
     YetiPose& pose = visible.AddComponent<YetiPose>();
     pose.yeti = &yeti;
     pose.anim = &anim;
@@ -272,7 +276,8 @@ GameObject& BuildGoat(Scene& scene, Transform* place, bool rightSide) {
     AddTrigger(hit, layers::Obstacles, kGoatHitSize, vec3(0, 0, -kGoatHitSize.z / 2));
     AddContact(hit, "goat");
     GameObject& model = where.CreateObject("GoatModel", &hit.transform());
-    AddMesh(model, MountainGoatModel(), 0.7f);
+    MeshRenderer& goatMesh = AddMesh(model, MountainGoatModel(), 0.7f);
+    model.AddComponent<PoseRig>().Bind(GoatPoses(), GoatRiggedModel(), goatMesh, &anim);
     GameObject& snow = where.CreateObject("GoatSnow", &hit.transform());
     snow.transform().SetLocalPosition(vec3(0, 0.7f, -0.1f));
     ParticleSystem& ps = AddSnowSpray(snow, 30, 0.22f, 2.5f);

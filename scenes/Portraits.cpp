@@ -22,7 +22,7 @@ constexpr float kGemPitch = 15; // degrees
 void RegisterGameSprites() {
     for (size_t picture = 0; picture < kCharacterOfPicture.size(); ++picture)
         SpriteSet::RegisterModel(ModelSprite{"portrait_" + std::to_string(picture + 1),
-                                             SkierModel(kCharacterOfPicture[picture]), kPortraitYaw,
+                                             SkierPortraitModel(kCharacterOfPicture[picture]), kPortraitYaw,
                                              kPortraitPitch, kPortraitBackground});
     SpriteSet::RegisterModel(ModelSprite{"gem", GemModel(), kGemYaw, kGemPitch, glm::vec4(0)});
 }

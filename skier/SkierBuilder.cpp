@@ -2,6 +2,7 @@
 
 #include "engine/fx/Animator.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/fx/PoseRig.h"
 #include "engine/fx/TrailRenderer.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
@@ -51,10 +52,19 @@ ParticleSystem& AddBurst(GameObject& go, int particles, glm::vec4 color) {
 
 Animator& AddAnimator(GameObject& go) {
     Animator& anim = go.AddComponent<Animator>();
-    // The carve triggers are named after the screen side the skier turns to.
+    // The carve triggers are named after the screen side the skier turns to; riding straight on is
+    // the tuck. The skier's poses (SkierPoses.cpp) are shown by these states. A knock-down's crash on
+    // landing leaves the skier dazed, and a goat meeting a fallen skier leaves it lying: the first two
+    // transitions take those triggers without a change.
     anim.transitions = {
-        {"*", "right", "carve_right"}, {"*", "left", "carve_left"},      {"*", "forrward", "idle"},
-        {"*", "crash", "crashed"},     {"*", "stunned_left", "stunned"}, {"crashed", "reset", "idle"},
+        {"crashed", "stunned_left", "crashed"},
+        {"stunned", "crash", "stunned"},
+        {"*", "right", "carve_right"},
+        {"*", "left", "carve_left"},
+        {"*", "forrward", "tuck"},
+        {"*", "crash", "crashed"},
+        {"*", "stunned_left", "stunned"},
+        {"crashed", "reset", "idle"},
         {"stunned", "reset", "idle"},
     };
     return anim;
@@ -85,8 +95,9 @@ Player& BuildSkier(Scene& scene) {
     // One model per character, each with its own animator; character 0 shows until a selector chooses.
     for (int look = 0; look < kSkierLookCount; ++look) {
         GameObject& character = scene.CreateObject(SkierCharacterName(look), root);
-        character.AddComponent<MeshRenderer>().mesh = SkierModel(look);
+        MeshRenderer& renderer = character.AddComponent<MeshRenderer>();
         Animator& anim = AddAnimator(character);
+        character.AddComponent<PoseRig>().Bind(SkierLookPoses(look), SkierRiggedModel(look), renderer, &anim);
         if (look == 0)
             player.anim = &anim;
         else

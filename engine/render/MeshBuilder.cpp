@@ -66,6 +66,41 @@ MeshBuilder& MeshBuilder::Box(glm::vec3 center, glm::vec3 size, glm::vec4 color,
     return *this;
 }
 
+MeshBuilder& MeshBuilder::BevelBox(glm::vec3 center, glm::vec3 size, float bevel, glm::vec4 color,
+                                   glm::quat rotation) {
+    const glm::vec3 h = size * 0.5f;
+    const float b = std::clamp(bevel, 0.0f, std::min({h.x, h.y, h.z}) * 0.95f);
+    // Each corner is cut into three points, one on each of the three sides meeting there: point
+    // `axis` lies on the side across that axis.
+    auto at = [&](int corner, int axis) {
+        const glm::vec3 s((corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f,
+                          (corner & 4) ? 1.0f : -1.0f);
+        glm::vec3 p = h - glm::vec3(b);
+        p[axis] = h[axis];
+        return center + rotation * (p * s);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = 1 << ((axis + 1) % 3), v = 1 << ((axis + 2) % 3), a = 1 << axis;
+        for (int side : {0, a}) { // the two sides across this axis
+            const glm::vec3 p0 = at(side, axis), p1 = at(side | u, axis), p2 = at(side | u | v, axis),
+                            p3 = at(side | v, axis);
+            TriangleOutward(p0, p1, p2, center, color);
+            TriangleOutward(p0, p2, p3, center, color);
+        }
+        // The four cut edges running along this axis, between the sides across u and across v.
+        for (int corner : {0, u, v, u | v}) {
+            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            const glm::vec3 p0 = at(corner, ua), p1 = at(corner, va), p2 = at(corner | a, va),
+                            p3 = at(corner | a, ua);
+            TriangleOutward(p0, p1, p2, center, color);
+            TriangleOutward(p0, p2, p3, center, color);
+        }
+    }
+    for (int corner = 0; corner < 8; ++corner)
+        TriangleOutward(at(corner, 0), at(corner, 1), at(corner, 2), center, color);
+    return *this;
+}
+
 MeshBuilder& MeshBuilder::Cone(glm::vec3 base, glm::vec3 axis, float radius, int sides, glm::vec4 color,
                                bool cap) {
     return Frustum(base, axis, radius, 0, sides, color, cap);

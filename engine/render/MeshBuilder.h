@@ -28,6 +28,10 @@ class MeshBuilder {
 
     MeshBuilder& Box(glm::vec3 center, glm::vec3 size, glm::vec4 color,
                      glm::quat rotation = glm::quat(1, 0, 0, 0));
+    // A box with its edges and corners cut at 45 degrees by `bevel` units: the cut faces catch the
+    // light apart from the sides, so a low-poly shape reads rounded.
+    MeshBuilder& BevelBox(glm::vec3 center, glm::vec3 size, float bevel, glm::vec4 color,
+                          glm::quat rotation = glm::quat(1, 0, 0, 0));
     // A cone from a base circle at `base` along `axis` (the tip is base + axis).
     MeshBuilder& Cone(glm::vec3 base, glm::vec3 axis, float radius, int sides, glm::vec4 color,
                       bool cap = true);

@@ -503,7 +503,7 @@ TEST(CharacterSelection, PortraitsFollowThePictureTable) {
     for (int picture = 1; picture <= kCharacterCount; ++picture) {
         const ModelSprite* s = SpriteSet::FindModel("portrait_" + std::to_string(picture));
         ASSERT_NE(s, nullptr) << picture;
-        EXPECT_EQ(s->mesh, SkierModel(characterOfPicture[picture - 1])) << picture;
+        EXPECT_EQ(s->mesh, SkierPortraitModel(characterOfPicture[picture - 1])) << picture;
     }
     ASSERT_NE(SpriteSet::FindModel("gem"), nullptr);
     EXPECT_EQ(SpriteSet::FindModel("gem")->mesh, GemModel());
