@@ -87,7 +87,7 @@ bool GameRunner::Init(std::string& error) {
         return false;
     }
     e.random.Seed(options_.seed);
-    e.time.fixed = options_.headless;
+    e.time.fixed = true; // windowed too: the window decides how many steps a frame runs
     e.screenWidth = options_.width.value_or(kHeadlessWidth);
     e.screenHeight = options_.height.value_or(kHeadlessHeight);
     e.platformName = options_.platform;
