@@ -189,11 +189,13 @@ bool WindowApp::Frame(double realSeconds) {
         ApplyRenderScale();
         e.screenWidth = window_->drawableWidth();
         e.screenHeight = window_->drawableHeight();
+        runner_->recorder().Resized(e.screenWidth, e.screenHeight);
     }
     // Losing focus saves at once and pauses a run (the window keeps drawing the pause card); coming
     // back leaves the player to resume. A fixed-step run (a screenshot) never waits for a window
     // manager.
     if (ev.focusLost && !fixedStep_) {
+        runner_->recorder().FocusLost();
         runner_->SaveRunInProgress();
         if (e.hasPrefs()) e.prefs().Save();
         if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();

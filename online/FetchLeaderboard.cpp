@@ -188,14 +188,15 @@ void FetchLeaderboard::Forget(const Kept& k, bool resent, const SubmitAnswer& a)
 }
 
 void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,
-                                   const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
+                                   const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                                   const std::string& record) {
     // The server knows the player by the session's token; the stored id is not sent.
-    Kept k{runId.empty() ? NewRunId() : runId, board, score};
+    Kept k{runId.empty() ? NewRunId() : runId, board, score, record};
     outbox_.Keep(k);
     Request q;
     q.method = "POST";
     q.path = "/v1/scores";
-    q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
+    q.body = SubmitBody(k);
     q.bearer = true;
     q.done = [this, k, done = std::move(done)](const LeaderboardReply& r) mutable {
         SubmitAnswer a;
@@ -218,7 +219,7 @@ void FetchLeaderboard::SendKept() {
     q.method = "POST";
     q.path = "/v1/scores";
     const Kept& k = kept_.front();
-    q.body = Json{{"board", k.board}, {"score", k.score}, {"runId", k.runId}}.dump();
+    q.body = SubmitBody(k);
     q.bearer = true;
     q.done = [this](const LeaderboardReply& r) {
         sendingKept_ = false;

@@ -47,7 +47,9 @@ TEST(StepClock, RunsSixtyStepsASecondAtEveryDisplayRate) {
         // Ten seconds are 600 steps, give or take the one a frame's early tolerance may run ahead.
         EXPECT_NEAR(double(p.steps), 600.0, 1.0) << c.hz << " Hz, jitter " << c.jitterMs << " ms";
         EXPECT_LE(p.maxPerFrame, c.maxPerFrame) << c.hz << " Hz, jitter " << c.jitterMs << " ms";
-        if (c.hz > 61) EXPECT_GT(p.emptyFrames, 0) << c.hz << " Hz: a fast display waits on some frames";
+        if (c.hz > 61) {
+            EXPECT_GT(p.emptyFrames, 0) << c.hz << " Hz: a fast display waits on some frames";
+        }
     }
 }
 
