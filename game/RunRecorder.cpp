@@ -9,7 +9,7 @@
 namespace sl {
 
 namespace {
-RunRecorder* gCurrent = nullptr;
+thread_local RunRecorder* gCurrent = nullptr;
 constexpr size_t kHeaderBytes = 128; // the record's start, at most, prefs included
 constexpr size_t kEventBytes = 12;   // an event's step, kind and touch, at most, besides its texts
 } // namespace

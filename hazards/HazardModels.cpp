@@ -289,41 +289,41 @@ MeshPtr BuildGoat() {
 } // namespace
 
 MeshPtr AvalancheWallModel(float width) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, width, BuildWall);
 }
 
 MeshPtr AvalancheDrumModel(float width) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, width, BuildDrum);
 }
 
 MeshPtr SnowCrackModel(int variant) {
-    static std::array<MeshPtr, 4> cache;
+    static thread_local std::array<MeshPtr, 4> cache;
     size_t i = size_t(((variant % 4) + 4) % 4);
     if (!cache[i]) cache[i] = BuildCrack(int(i));
     return cache[i];
 }
 
 MeshPtr YetiBodyModel() {
-    static MeshPtr m = BuildYeti();
+    static thread_local MeshPtr m = BuildYeti();
     return m;
 }
 
 MeshPtr IceBoulderModel(int variant) {
-    static std::array<MeshPtr, 2> cache;
+    static thread_local std::array<MeshPtr, 2> cache;
     size_t i = size_t(((variant % 2) + 2) % 2);
     if (!cache[i]) cache[i] = BuildBoulder(int(i));
     return cache[i];
 }
 
 MeshPtr RollingSnowballModel(float radius) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, radius, BuildSnowball);
 }
 
 MeshPtr MountainGoatModel() {
-    static MeshPtr m = BuildGoat();
+    static thread_local MeshPtr m = BuildGoat();
     return m;
 }
 

@@ -22,8 +22,9 @@ constexpr int maxThreads = 1024;
 constexpr size_t configMaxBytes = 1 << 20;
 
 // The settings that take a value, by the name the config file uses; the command line adds "--".
-constexpr const char* settingNames[] = {"listen",  "db",           "tls-cert",    "tls-key",
-                                        "threads", "rate-address", "rate-player", "new-players"};
+constexpr const char* settingNames[] = {"listen",      "db",          "tls-cert",
+                                        "tls-key",     "threads",     "rate-address",
+                                        "rate-player", "new-players", "replay-threads"};
 
 bool IsSetting(const std::string& name) {
     for (const char* s : settingNames)
@@ -88,6 +89,10 @@ std::string Apply(ServerOptions& o, const std::string& name, const std::string& 
         if (!ParseNumber(v, 1, maxThreads, n) || n != static_cast<int>(n))
             return shown + " needs a whole number from 1 to 1024";
         o.config.threads = static_cast<int>(n);
+    } else if (name == "replay-threads") {
+        if (!ParseNumber(v, 1, maxThreads, n) || n != static_cast<int>(n))
+            return shown + " needs a whole number from 1 to 1024";
+        o.config.replay.threads = static_cast<int>(n);
     } else if (name == "rate-address") {
         if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of requests a second";
         o.config.api.addressPerSecond = n;
@@ -277,6 +282,8 @@ const char* ServerOptions::Usage() {
            "  --tls-key FILE        PEM private key\n"
            "  --threads N           store threads: requests that wait on the store at once (default 16);\n"
            "                        connections do not hold one\n"
+           "  --replay-threads N    threads that replay submitted runs to check them (default 1); a run\n"
+           "                        waits for one at most a few seconds, then is answered busy\n"
            "  --rate-address N      requests a second per client address, bursts of 2N; 0 turns it off\n"
            "                        (default 50; counted by each instance on its own)\n"
            "  --rate-player N       requests a second per player, bursts of 4N; 0 turns it off (default 5)\n"

@@ -80,7 +80,7 @@ const SkierLook& SkierLookColors(int look) {
 }
 
 MeshPtr SkierModel(int look) {
-    static std::array<MeshPtr, kSkierLookCount> cache;
+    static thread_local std::array<MeshPtr, kSkierLookCount> cache;
     int i = ((look % kSkierLookCount) + kSkierLookCount) % kSkierLookCount;
     if (!cache[size_t(i)]) cache[size_t(i)] = BuildSkier(i);
     return cache[size_t(i)];
