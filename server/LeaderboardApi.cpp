@@ -256,7 +256,7 @@ ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session
         return Error(400, "runId must be 8 to 64 printable characters, no spaces");
 
     ScoreSubmission s{*board, session.playerId, *runId, score->get<int64_t>(), Now()};
-    if (auto record = body->find("record"); record != body->end()) {
+    if (auto record = body->find("record"); record != body->end() && config_.replays) {
         // The run's own record bounds its distance: the replay must reach exactly the score claimed.
         if (!record->is_string()) return Error(400, "record must be a run record in base64");
         RunReplayer::Check check = config_.replayer->CheckRun(record->get<std::string>(), s.score);

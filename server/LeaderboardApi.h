@@ -39,6 +39,8 @@ struct ApiConfig {
     // A run without a record is held to the reach rule above, or refused with requireRecords.
     std::shared_ptr<RunReplayer> replayer;
     bool requireRecords = false;
+    // Off when the game's data is missing: records are then ignored and every run meets the clock's rule.
+    bool replays = true;
 };
 
 enum class Route { Health, Session, Name, Scores, Top, Me };

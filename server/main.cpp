@@ -75,11 +75,13 @@ int main(int argc, char** argv) {
         std::string why;
         std::string data = sl::DataFolder::Find(sl::DataFolder::ExecutablePath(), why);
         if (data.empty()) {
-            ServerLog::Warn("the game's data folder is not found, so runs cannot be replayed: %s",
-                            why.c_str());
-            return 1;
+            // Replayed on another course, every honest run would be refused: runs are held to the
+            // clock's rule instead until the data is installed.
+            ServerLog::Warn("the game's data folder is not found, so runs are not replayed: %s", why.c_str());
+            options.config.api.replays = false;
+        } else {
+            sl::DataFolder::Use(data);
         }
-        sl::DataFolder::Use(data);
     }
     std::unique_ptr<LeaderboardStore> store;
     try {
