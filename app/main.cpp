@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A replay prints its trace unless told where to write it.
-    if (!options.replayFile.empty() && options.tracePath.empty()) options.tracePath = "-";
+    if (!options.replayFile.empty() && options.tracePath.empty()) options.tracePath.push_back('-');
     if (!sl::CheckOptionPaths(options, error)) {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
         return kExitUsage;
