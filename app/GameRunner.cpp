@@ -3,10 +3,12 @@
 #include "app/AudioBackends.h"
 #include "engine/audio/MixerAudio.h"
 #include "engine/core/Log.h"
+#include "engine/core/OutputFile.h"
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/HeadlessServices.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
+#include "game/RunRecord.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
 #include "online/HttpLeaderboard.h"
@@ -19,6 +21,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace sl {
 
@@ -49,12 +55,95 @@ Prefs::Config StoreConfig() {
 GameRunner::GameRunner(Options options) : options_(std::move(options)) {}
 
 GameRunner::~GameRunner() {
+    if (engine_ && !options_.recordPath.empty()) WriteRecord();
     SaveRunInProgress();
     if (engine_ && engine_->hasPrefs()) engine_->prefs().Save();
     // The recorded mix gets its file name once the run is over.
     if (engine_)
         if (auto* mixer = dynamic_cast<MixerAudio*>(&engine_->audio())) mixer->Finish();
     engine_.reset();
+    if (!replayFolder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(replayFolder_, ec);
+    }
+}
+
+void GameRunner::WriteRecord() {
+    RunRecord r;
+    if (!recorder_.Snapshot(r, true)) {
+        OutputFile::NoteFailure("the run record " + options_.recordPath +
+                                " is not written: the session ran past a record's bounds");
+        Log::Warn("The run record is not written: the session ran past what a record can hold");
+        return;
+    }
+    std::string error;
+    OutputFile out;
+    int fd = out.Open(options_.recordPath, true, error);
+    if (fd < 0) {
+        Log::Warn("The run record cannot be written: %s", error.c_str());
+        return;
+    }
+    const std::string text = ToBase64(r.Encode()) + "\n";
+    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!ok) {
+        out.Discard();
+        OutputFile::NoteFailure("the run record " + options_.recordPath + " could not be written");
+        Log::Warn("The run record %s could not be written", options_.recordPath.c_str());
+        return;
+    }
+    if (!out.Publish(error)) Log::Warn("The run record cannot be written: %s", error.c_str());
+}
+
+bool GameRunner::PrepareReplay(std::string& error) {
+    std::ifstream f(options_.replayFile, std::ios::binary);
+    if (!f) return error = "cannot read the run record " + options_.replayFile, false;
+    std::string bytes;
+    // One byte past the largest record, so an oversized file is told apart from a full one.
+    bytes.resize(RunRecord::kMaxBytes * 2 + 8);
+    f.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(f.gcount()));
+    // The record as sent (base64 text) or as its bytes.
+    std::string decoded;
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+        bytes.pop_back();
+    if (bytes.compare(0, 4, "SLRR") != 0 && FromBase64(bytes, decoded, RunRecord::kMaxBytes)) bytes = decoded;
+    RunRecord record;
+    std::string why;
+    if (!RunRecord::Parse(bytes, record, why)) return error = options_.replayFile + ": " + why, false;
+    if (record.simulationVersion != kSimulationVersion)
+        return error = options_.replayFile + ": recorded by simulation version " +
+                       std::to_string(record.simulationVersion) + "; this game plays version " +
+                       std::to_string(kSimulationVersion),
+               false;
+    options_.headless = true;
+    options_.seed = record.seed;
+    options_.scene = record.startScene == 1 ? "PlayScene" : "IntroScene";
+    options_.platform = record.ios ? "ios" : "android";
+    options_.width = record.width;
+    options_.height = record.height;
+    options_.inputFile.clear();
+    options_.autopilot = false;
+    options_.leaderboardUrl.clear();
+    options_.frames.reset();
+    options_.seconds.reset();
+    if (options_.dataDir.empty()) {
+        std::error_code ec;
+        std::string base = (std::filesystem::temp_directory_path(ec) / "snowline-replay-XXXXXX").string();
+        if (!::mkdtemp(base.data())) return error = "cannot make a folder for the replay", false;
+        replayFolder_ = base;
+        options_.dataDir = base;
+    }
+    // The progress the session started from, written before the game (and its trace) sees the store.
+    {
+        std::unique_ptr<Prefs> prefs = Prefs::Open(options_.dataDir, StoreConfig());
+        if (!prefs || prefs->folderInUse()) return error = "the replay's data folder is in use", false;
+        for (auto& [key, value] : record.prefs)
+            prefs->SetInt(key, int32_t(value));
+        prefs->Save();
+    }
+    replayer_ = std::make_unique<RunReplayer>(std::move(record));
+    return true;
 }
 
 std::string AssetDir() {
@@ -62,6 +151,7 @@ std::string AssetDir() {
 }
 
 bool GameRunner::Init(std::string& error) {
+    if (!options_.replayFile.empty() && !PrepareReplay(error)) return false;
     // The leaderboard: the project's server when given, else the board kept on this device.
     LeaderboardConfig board;
     board.url = options_.leaderboardUrl;
@@ -96,7 +186,7 @@ bool GameRunner::Init(std::string& error) {
         return false;
     }
     e.random.Seed(options_.seed);
-    e.time.fixed = options_.headless;
+    e.time.fixed = true; // windowed too: the window decides how many steps a frame runs
     e.screenWidth = options_.width.value_or(kHeadlessWidth);
     e.screenHeight = options_.height.value_or(kHeadlessHeight);
     e.platformName = options_.platform;
@@ -147,6 +237,9 @@ bool GameRunner::Init(std::string& error) {
         autopilot_->Attach(e);
     }
     if (options_.tracePose) InstallPoseTrace(e);
+    if (replayer_) replayer_->Attach(e);
+    // The session's record starts from the store as it stands now, before the first scene reads it.
+    recorder_.Attach(e, RunRecorder::StartOf(e, options_.seed, options_.scene == "PlayScene" ? 1 : 0));
 
     RegisterGameScenes(e);
     if (!e.LoadSceneNow(options_.scene)) {
@@ -157,6 +250,7 @@ bool GameRunner::Init(std::string& error) {
 }
 
 int64_t GameRunner::FrameBudget() const {
+    if (replayer_) return replayer_->Steps();
     if (options_.frames) return *options_.frames;
     double s = options_.seconds.value_or(kDefaultRunSeconds);
     return int64_t(std::llround(s * 60.0));
@@ -174,6 +268,12 @@ void GameRunner::StepFrames(int64_t n) {
 
 void GameRunner::StepSeconds(double s) {
     StepFrames(int64_t(std::llround(s * 60.0)));
+}
+
+int32_t GameRunner::Distance() {
+    if (!engine_) return 0;
+    Player* p = engine_->FindObjectOfType<Player>();
+    return p ? int32_t(p->getDistance()) : 0;
 }
 
 void GameRunner::SaveRunInProgress() {

@@ -24,6 +24,8 @@ const char* UsageText() {
            "                [--screenshot FILE --at SECONDS] [--width W --height H] [--render-scale F]\n"
            "                [--mute] [--audio-out FILE.wav] [--leaderboard URL] [--ads UNIT:RULES]...\n"
            "                [--platform android|ios] [--leaderboard-fault OP=fail|never]...\n"
+           "                [--record FILE]\n"
+           "       snowline --replay FILE [--trace FILE|-] [--trace-pose]\n"
            "       snowline --version | --help\n";
 }
 
@@ -100,6 +102,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--input") {
             if (!value(v)) return false;
             o.inputFile = v;
+        } else if (a == "--record") {
+            if (!value(v)) return false;
+            o.recordPath = v;
+        } else if (a == "--replay") {
+            if (!value(v)) return false;
+            o.replayFile = v;
+            o.headless = true; // a replay plays the recorded session without a window
         } else if (a == "--trace") {
             if (!value(v)) return false;
             o.tracePath = v;
@@ -187,6 +196,7 @@ std::vector<Named> Outputs(const Options& o) {
         {"--trace", o.tracePath == "-" ? std::string() : o.tracePath},
         {"--audio-out", o.audioOut},
         {"--screenshot", o.screenshotPath},
+        {"--record", o.recordPath},
     };
 }
 

@@ -16,6 +16,8 @@ struct Options {
     bool seedGiven = false;
     std::string dataDir;
     std::string inputFile;
+    std::string replayFile; // a run record to play back headless
+    std::string recordPath; // where the session's run record is written when the game ends
     bool autopilot = false;
     std::string tracePath;
     bool tracePose = false;

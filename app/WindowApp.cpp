@@ -34,6 +34,7 @@
 #include <thread>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/html5.h>
 #endif
 
 namespace sl {
@@ -111,8 +112,10 @@ int WindowApp::Open() {
     }
     startup_[kGameReady] = Clock::now();
     Engine& e = runner_->engine();
+    // Every frame of a screenshot run is one step, unpaced, so the picture "at" a time is the same on
+    // every machine; a played window steps by the real clock.
     fixedStep_ = !options_.screenshotPath.empty();
-    e.time.fixed = fixedStep_;
+    e.time.fixed = true;
     if (fixedStep_) paced = false;
     if (options_.frames || (options_.seconds && fixedStep_)) frameBudget_ = runner_->FrameBudget();
     if (options_.seconds && !fixedStep_) secondsBudget_ = *options_.seconds;
@@ -154,6 +157,7 @@ int WindowApp::Open() {
         return f;
     };
     e.render.push_back([this] {
+        if (renderSkipped_) return;
         auto t0 = Clock::now();
         renderer_->Render(runner_->engine());
         renderHookSeconds_ = Seconds(Clock::now() - t0);
@@ -170,7 +174,7 @@ void WindowApp::ApplyRenderScale() {
     renderer_->SetRenderScale(scale);
 }
 
-bool WindowApp::Frame() {
+bool WindowApp::Frame(double realSeconds) {
     auto start = Clock::now(); // frames are paced and timed from here, before the events
     Engine& e = runner_->engine();
     FocusNavigator::MenuState menuState = e.focus().State(e);
@@ -188,21 +192,25 @@ bool WindowApp::Frame() {
         ApplyRenderScale();
         e.screenWidth = window_->drawableWidth();
         e.screenHeight = window_->drawableHeight();
+        runner_->recorder().Resized(e.screenWidth, e.screenHeight);
     }
     // Losing focus saves at once and pauses a run (the window keeps drawing the pause card); coming
     // back leaves the player to resume. A fixed-step run (a screenshot) never waits for a window
     // manager.
     if (ev.focusLost && !fixedStep_) {
+        runner_->recorder().FocusLost();
         runner_->SaveRunInProgress();
         if (e.hasPrefs()) e.prefs().Save();
         if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();
     }
 
-    if (!fixedStep_) {
-        double dt =
-            firstFrame_ ? 1.0 / double(std::max(e.time.targetFrameRate, 1)) : Seconds(start - lastFrame_);
-        e.time.deltaTime = std::min(dt, Time::kMaxFrameSeconds);
-    }
+    // The game simulates in steps of 1/60 s whatever the display does: the real time since the last
+    // frame (the browser's animation-frame timestamps, else the clock) decides how many run now.
+    int steps = 1;
+    if (!firstFrame_ && realSeconds >= 0)
+        steps = stepClock_.Advance(realSeconds);
+    else if (!firstFrame_ && paced && !fixedStep_)
+        steps = stepClock_.Advance(Seconds(start - lastFrame_));
     if (!firstFrame_) {
         sumFrame_ += Seconds(start - lastFrame_);
         ++sumIntervals_;
@@ -214,7 +222,12 @@ bool WindowApp::Frame() {
     // A picture is due by the clock that runs on through a pause, so a paused game is pictured too.
     double frameTime = e.time.unscaledTime;
     renderHookSeconds_ = 0;
-    runner_->Step();
+    if (steps == 0) return true; // nothing due: the picture on screen stays
+    for (int i = 0; i < steps; ++i) {
+        renderSkipped_ = i + 1 < steps; // one picture a frame, of its last step
+        runner_->Step();
+    }
+    renderSkipped_ = false;
     // The keyboard's text input is open while a text field has the focus (on a phone: its keyboard).
     window_->SetTextEntry(e.focus().EditingField(e) != nullptr);
     PageBridge::FollowEditing(e.focus().EditingField(e));
@@ -251,12 +264,11 @@ bool WindowApp::Frame() {
 }
 
 void WindowApp::Pace() {
-    // The next frame starts one period after this one started; a frame that took longer starts the
-    // next at once (the measured frame time then carries the delay).
-    Engine& e = runner_->engine();
-    auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / double(std::max(e.time.targetFrameRate, 1))));
-    auto next = lastFrame_ + period;
+    // The next frame starts when its step is due, counted from this frame's start; a frame that took
+    // longer starts the next at once (and that one runs the steps it owes).
+    auto wait = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(stepClock_.UntilNextStep()));
+    auto next = lastFrame_ + wait;
     // Sleep most of the wait and yield through the rest: a sleep alone wakes late often enough
     // to lose frames.
     if (Clock::now() + kSpinWait < next) std::this_thread::sleep_until(next - kSpinWait);
@@ -325,24 +337,22 @@ void WindowApp::UpdateOverlay() {
 int WindowApp::Run() {
     if (int code = Open(); code != 0) return code;
 #ifdef __EMSCRIPTEN__
-    // The browser calls the loop once per animation frame and must get control back after each;
-    // frames closer together than the game's period are skipped, as a faster display offers them.
+    // The browser calls the loop once per animation frame and must get control back after each; the
+    // frames' own timestamps pace the steps, so a display at 75, 90 or 144 Hz runs 60 steps a second.
     paced = false;
-    emscripten_set_main_loop_arg(
-        [](void* self) {
-            constexpr double kEarlyMs = 2.0; // a frame this much early still counts as on time
+    emscripten_request_animation_frame_loop(
+        [](double nowMs, void* self) -> EM_BOOL {
             auto* app = static_cast<WindowApp*>(self);
-            static double last = -1e9;
-            double now = emscripten_get_now();
-            double periodMs = 1000.0 / double(std::max(app->runner().engine().time.targetFrameRate, 1));
-            if (now - last < periodMs - kEarlyMs) return;
-            last = now;
-            if (app->Frame()) return;
-            emscripten_cancel_main_loop();
+            double since = app->lastAnimationMs_ < 0 ? -1 : (nowMs - app->lastAnimationMs_) / 1000.0;
+            app->lastAnimationMs_ = nowMs;
+            if (app->Frame(since < 0 ? 0 : since)) return EM_TRUE;
             app->runner().SaveRunInProgress();
             if (app->runner().engine().hasPrefs()) app->runner().engine().prefs().Save();
+            return EM_FALSE;
         },
-        this, 0, true);
+        this);
+    // The page's frame loop outlives this call; the runtime stays alive for it.
+    emscripten_exit_with_live_runtime();
 #endif
     while (Frame()) {
     }

@@ -1,9 +1,11 @@
 #pragma once
-// The windowed game: the SDL window, the GL renderer and the game runner, stepped by the desktop
-// loop at the game's frame rate with the measured frame time. A run with --screenshot steps fixed
-// 1/60 s frames instead, so the picture taken "at" a time is the same on every machine.
+// The windowed game: the SDL window, the GL renderer and the game runner. The game simulates in steps
+// of 1/60 s, as many each frame as the real time since the last asks (StepClock), and draws one
+// picture a frame; the desktop loop waits for the next step. A run with --screenshot, or an unpaced
+// one (benchmarks), runs one step a frame, so the picture taken "at" a time is the same everywhere.
 #include "app/GameRunner.h"
 #include "app/Options.h"
+#include "engine/core/StepClock.h"
 #include "engine/platform/sdl/SdlWindow.h"
 
 #include <chrono>
@@ -36,9 +38,11 @@ class WindowApp {
     // Opens the window and the renderer and starts the game. Returns 0, or the exit code after
     // printing why it cannot run (1: no display or no GL; 2: a bad option or input file).
     int Open();
-    // One frame: events, the game step, the screenshot when due, the swap. False once the run is
-    // over (window closed, --seconds/--frames used up, screenshot taken).
-    bool Frame();
+    // One frame: events, the steps due, the screenshot when due, the swap. `realSeconds` is the time
+    // since the last frame when the platform gives it (the browser's animation frames), else the loop
+    // measures it. False once the run is over (window closed, --seconds/--frames used up, screenshot
+    // taken).
+    bool Frame(double realSeconds = -1);
     // Open, then frames until the end; returns the exit code.
     int Run();
 
@@ -63,6 +67,9 @@ class WindowApp {
     std::unique_ptr<GLRenderer> renderer_;
     std::unique_ptr<GameRunner> runner_;
     bool fixedStep_ = false;
+    StepClock stepClock_;
+    bool renderSkipped_ = false;  // a step of a frame that runs several, drawn by the last one
+    double lastAnimationMs_ = -1; // the browser's previous animation-frame timestamp
     bool overlay_ = false;
     bool shotTaken_ = false;
     double shotTime_ = 0;

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
         std::printf("snowline %s\n", sl::kSnowlineVersion);
         return 0;
     }
+    // A replay prints its trace unless told where to write it.
+    if (!options.replayFile.empty() && options.tracePath.empty()) options.tracePath.push_back('-');
     if (!sl::CheckOptionPaths(options, error)) {
         std::fprintf(stderr, "snowline: %s\n", error.c_str());
         return kExitUsage;
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
         }
         // Progress is saved and the outputs are finished when the runner goes.
         code = runner.RunHeadless();
+        if (const sl::RunReplayer* replay = runner.replayer())
+            std::fprintf(stderr, "replay: distance %d m after %lld steps (simulation version %u)\n",
+                         int(runner.Distance()), (long long)replay->Steps(),
+                         replay->record().simulationVersion);
     }
     code = WithOutputs(code);
     sl::QuitSignals::EndByIt();

@@ -5,7 +5,7 @@
 
 namespace sl {
 
-AudioManager* AudioManager::instance = nullptr;
+thread_local AudioManager* AudioManager::instance = nullptr;
 std::weak_ptr<const bool> AudioManager::instanceLife_;
 
 namespace {

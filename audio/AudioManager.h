@@ -14,7 +14,7 @@ namespace sl {
 class AudioManager : public Component {
   public:
     unsigned framePhases() const override { return 0; }
-    static AudioManager* instance;
+    static thread_local AudioManager* instance;
     std::vector<Sound> sounds; // scene
 
     void Awake() override;

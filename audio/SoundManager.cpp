@@ -5,7 +5,7 @@
 
 namespace sl {
 
-SoundManager* SoundManager::Instance = nullptr;
+thread_local SoundManager* SoundManager::Instance = nullptr;
 std::weak_ptr<const bool> SoundManager::instanceLife_;
 
 void SoundManager::Awake() {

@@ -12,7 +12,7 @@ class AudioSource;
 class SoundManager : public Component {
   public:
     unsigned framePhases() const override { return 0; }
-    static SoundManager* Instance;
+    static thread_local SoundManager* Instance;
     AudioSource* _musicSource = nullptr;  // scene; the game never uses it
     AudioSource* _effectSource = nullptr; // scene
     void Awake() override;

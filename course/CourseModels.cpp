@@ -322,19 +322,19 @@ template <size_t N, typename F> MeshPtr Cached(std::array<MeshPtr, N>& cache, si
 } // namespace
 
 MeshPtr TreeModel(int size) {
-    static std::array<MeshPtr, 3> cache;
+    static thread_local std::array<MeshPtr, 3> cache;
     int i = std::clamp(size, 0, 2);
     return Cached(cache, size_t(i), [&] { return BuildTree(i); });
 }
 
 MeshPtr RockModel(int variant) {
-    static std::array<MeshPtr, 3> cache;
+    static thread_local std::array<MeshPtr, 3> cache;
     int i = ((variant % 3) + 3) % 3;
     return Cached(cache, size_t(i), [&] { return BuildRock(i); });
 }
 
 MeshPtr GemModel() {
-    static MeshPtr m = BuildGem();
+    static thread_local MeshPtr m = BuildGem();
     return m;
 }
 
@@ -345,7 +345,7 @@ MeshPtr GroundSegmentModel(float width, float length, uint32_t seed) {
         uint32_t seed;
         MeshPtr mesh;
     };
-    static std::vector<Entry> cache;
+    static thread_local std::vector<Entry> cache;
     for (const Entry& e : cache)
         if (e.width == width && e.length == length && e.seed == seed) return e.mesh;
     cache.push_back({width, length, seed, BuildGround(width, length, seed)});
@@ -353,7 +353,7 @@ MeshPtr GroundSegmentModel(float width, float length, uint32_t seed) {
 }
 
 MeshPtr FinishLineModel(float courseWidth) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     for (auto& [w, m] : cache)
         if (w == courseWidth) return m;
     cache.emplace_back(courseWidth, BuildFinishLine(courseWidth));
@@ -375,7 +375,7 @@ MeshPtr SceneryModel(uint32_t seed, float courseWidth, float length) {
         float width, length;
         MeshPtr mesh;
     };
-    static std::vector<Entry> cache;
+    static thread_local std::vector<Entry> cache;
     for (const Entry& e : cache)
         if (e.seed == seed && e.width == courseWidth && e.length == length) return e.mesh;
     cache.push_back({seed, courseWidth, length, BuildScenery(seed, courseWidth, length)});

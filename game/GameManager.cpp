@@ -8,8 +8,8 @@
 
 namespace sl {
 
-GameManager* GameManager::Instance = nullptr;
-Event<GameState> GameManager::OnGameStateChanged;
+thread_local GameManager* GameManager::Instance = nullptr;
+thread_local Event<GameState> GameManager::OnGameStateChanged;
 
 namespace {
 constexpr int kTargetFrameRate = 60;      // the skier's steps are tuned per frame at this rate

@@ -22,8 +22,8 @@ inline int32_t ClampGemTotal(int64_t total) {
 class GameManager : public Component {
   public:
     unsigned framePhases() const override { return 0; }
-    static GameManager* Instance;
-    static Event<GameState> OnGameStateChanged;
+    static thread_local GameManager* Instance;
+    static thread_local Event<GameState> OnGameStateChanged;
 
     // Public, read directly by other components.
     GameState state = GameState::Intro;

@@ -303,24 +303,24 @@ RiggedMesh BuildGoat() {
 } // namespace
 
 MeshPtr AvalancheWallModel(float width) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, width, BuildWall);
 }
 
 MeshPtr AvalancheDrumModel(float width) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, width, BuildDrum);
 }
 
 MeshPtr SnowCrackModel(int variant) {
-    static std::array<MeshPtr, 4> cache;
+    static thread_local std::array<MeshPtr, 4> cache;
     size_t i = size_t(((variant % 4) + 4) % 4);
     if (!cache[i]) cache[i] = BuildCrack(int(i));
     return cache[i];
 }
 
 const RiggedMesh& YetiRiggedModel() {
-    static const RiggedMesh m = BuildYeti();
+    static thread_local const RiggedMesh m = BuildYeti();
     return m;
 }
 
@@ -329,19 +329,19 @@ MeshPtr YetiBodyModel() {
 }
 
 MeshPtr IceBoulderModel(int variant) {
-    static std::array<MeshPtr, 2> cache;
+    static thread_local std::array<MeshPtr, 2> cache;
     size_t i = size_t(((variant % 2) + 2) % 2);
     if (!cache[i]) cache[i] = BuildBoulder(int(i));
     return cache[i];
 }
 
 MeshPtr RollingSnowballModel(float radius) {
-    static std::vector<std::pair<float, MeshPtr>> cache;
+    static thread_local std::vector<std::pair<float, MeshPtr>> cache;
     return CachedByWidth(cache, radius, BuildSnowball);
 }
 
 const RiggedMesh& GoatRiggedModel() {
-    static const RiggedMesh m = BuildGoat();
+    static thread_local const RiggedMesh m = BuildGoat();
     return m;
 }
 

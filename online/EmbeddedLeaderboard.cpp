@@ -103,8 +103,8 @@ void EmbeddedLeaderboard::SetPlayerName(const std::string& name,
 }
 
 void EmbeddedLeaderboard::SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
-                                      const std::string& runId,
-                                      std::function<void(const SubmitAnswer&)> done) {
+                                      const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                                      const std::string&) {
     SubmitAnswer a;
     int64_t player = 0;
     auto [end, ec] = std::from_chars(memberId.data(), memberId.data() + memberId.size(), player);

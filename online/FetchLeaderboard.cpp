@@ -189,9 +189,10 @@ void FetchLeaderboard::Forget(const Kept& k, bool resent, const SubmitAnswer& a)
 }
 
 void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,
-                                   const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
+                                   const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                                   const std::string& record) {
     // The server knows the player by the session's token; the stored id is not sent.
-    Kept k{runId.empty() ? NewRunId() : runId, board, score};
+    Kept k{runId.empty() ? NewRunId() : runId, board, score, record};
     // Once the outbox holds the score, the progress store's copy may go (as on the desktop); a score
     // kept in memory only stays there too, and is handed over again at the next start.
     if (outbox_.Keep(k))
@@ -201,10 +202,7 @@ void FetchLeaderboard::SubmitScore(const std::string&, int64_t score, const std:
     Request q;
     q.method = "POST";
     q.path = LeaderboardWire::kScoresPath;
-    q.body = Json{{LeaderboardWire::kBoard, k.board},
-                  {LeaderboardWire::kScore, k.score},
-                  {LeaderboardWire::kRunId, k.runId}}
-                 .dump();
+    q.body = SubmitBody(k);
     q.bearer = true;
     q.done = [this, k, done = std::move(done)](const LeaderboardReply& r) mutable {
         SubmitAnswer a;
@@ -227,10 +225,7 @@ void FetchLeaderboard::SendKept() {
     q.method = "POST";
     q.path = LeaderboardWire::kScoresPath;
     const Kept& k = kept_.front();
-    q.body = Json{{LeaderboardWire::kBoard, k.board},
-                  {LeaderboardWire::kScore, k.score},
-                  {LeaderboardWire::kRunId, k.runId}}
-                 .dump();
+    q.body = SubmitBody(k);
     q.bearer = true;
     q.done = [this](const LeaderboardReply& r) {
         sendingKept_ = false;

@@ -30,8 +30,8 @@ constexpr float kCountdownFontSize = 46; // reference units
 constexpr float kCloseSize = 130;        // reference units, square
 constexpr float kCloseMargin = 24;       // reference units from the panel's corner
 
-HouseAdService* gInstance = nullptr;
-std::weak_ptr<const bool> gInstanceLife;
+thread_local HouseAdService* gInstance = nullptr;
+thread_local std::weak_ptr<const bool> gInstanceLife;
 
 bool Live(const AdListenerLife& life) {
     auto p = life.lock();

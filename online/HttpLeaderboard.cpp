@@ -305,10 +305,7 @@ void HttpLeaderboard::SetPlayerName(const std::string& name, std::function<void(
 }
 
 bool HttpLeaderboard::Send(const Kept& k, SubmitAnswer& a) {
-    Json req = {{LeaderboardWire::kBoard, k.board},
-                {LeaderboardWire::kScore, k.score},
-                {LeaderboardWire::kRunId, k.runId}};
-    return Call("POST", LeaderboardWire::kScoresPath, req.dump(), true).ReadSubmit(a) !=
+    return Call("POST", LeaderboardWire::kScoresPath, SubmitBody(k), true).ReadSubmit(a) !=
            LeaderboardReply::Fate::Keep;
 }
 
@@ -347,9 +344,10 @@ void HttpLeaderboard::SendKept() {
 }
 
 void HttpLeaderboard::SubmitScore(const std::string&, int64_t score, const std::string& board,
-                                  const std::string& runId, std::function<void(const SubmitAnswer&)> done) {
+                                  const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                                  const std::string& record) {
     // The server knows the player by the session's token; the stored id is not sent.
-    Kept k{runId.empty() ? NewRunId() : runId, board, score};
+    Kept k{runId.empty() ? NewRunId() : runId, board, score, record};
     ++pending_;
     // In the file before anything is sent, so no end of the game loses it; a file held by another
     // program is not waited for here, in a frame: the worker writes the score once it can.

@@ -52,7 +52,8 @@ class HttpLeaderboard : public LeaderboardService {
     void StartGuestSession(std::function<void(const SessionAnswer&)> done) override;
     void SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) override;
     void SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
-                     const std::string& runId, std::function<void(const SubmitAnswer&)> done) override;
+                     const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                     const std::string& record = {}) override;
     void GetScores(const std::string& board, int count,
                    std::function<void(const ScoreListAnswer&)> done) override;
     void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) override;

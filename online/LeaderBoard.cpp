@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "game/RunRecorder.h"
 #include "online/PendingScores.h"
 #include "online/LeaderboardWire.h"
 
@@ -29,30 +30,35 @@ Routine LeaderBoard::SubmitScoreRoutine(int32_t scoreToUpload, std::string runId
     std::weak_ptr<const bool> life = lifeToken();
     const bool booked = !runId.empty();
     if (!booked) runId = NewRunId();
-    Service().SubmitScore(memberId, scoreToUpload, kBoardKey, runId,
-                          [this, done, life, booked, runId](const SubmitAnswer& a) {
-                              // Answered for good: the copy waiting in the store goes (a kept one
-                              // goes once the service says it is in its file).
-                              Engine& eng = Engine::Get();
-                              if (booked && (a.ok || !a.kept) && eng.hasPrefs())
-                                  PendingScores::Clear(eng.prefs(), runId);
-                              auto alive = life.lock();
-                              if (!a.ok) {
-                                  Log::Warn("Failed%s", a.error.c_str());
-                                  if (a.kept && alive && *alive) SayOffline();
-                              } else if (alive && *alive && a.accepted) {
-                                  // The run may have moved the board: the player sees it and their place.
-                                  StartRoutine(FetchTopHighscoresRoutine());
-                              } else if (alive && *alive && ownRank) {
-                                  // A run counted before: the player's own place is known from the answer.
-                                  RankAnswer r;
-                                  r.ok = r.ranked = a.rank > 0;
-                                  r.rank = a.rank;
-                                  r.score = a.best;
-                                  ownRank->SetText(OwnRankText(r, shown_));
-                              }
-                              *done = true;
-                          });
+    // The record booked with the score, else the session's as it stands.
+    std::string record = booked && e.hasPrefs() ? PendingScores::RecordOf(e.prefs(), runId) : std::string();
+    if (record.empty())
+        if (const RunRecorder* r = RunRecorder::Current()) record = r->SnapshotText();
+    Service().SubmitScore(
+        memberId, scoreToUpload, kBoardKey, runId,
+        [this, done, life, booked, runId](const SubmitAnswer& a) {
+            // Answered for good: the copy waiting in the store goes (a kept one
+            // goes once the service says it is in its file).
+            Engine& eng = Engine::Get();
+            if (booked && (a.ok || !a.kept) && eng.hasPrefs()) PendingScores::Clear(eng.prefs(), runId);
+            auto alive = life.lock();
+            if (!a.ok) {
+                Log::Warn("Failed%s", a.error.c_str());
+                if (a.kept && alive && *alive) SayOffline();
+            } else if (alive && *alive && a.accepted) {
+                // The run may have moved the board: the player sees it and their place.
+                StartRoutine(FetchTopHighscoresRoutine());
+            } else if (alive && *alive && ownRank) {
+                // A run counted before: the player's own place is known from the answer.
+                RankAnswer r;
+                r.ok = r.ranked = a.rank > 0;
+                r.rank = a.rank;
+                r.score = a.best;
+                ownRank->SetText(OwnRankText(r, shown_));
+            }
+            *done = true;
+        },
+        record);
     while (!*done)
         co_await NextFrame{};
 }

@@ -94,7 +94,8 @@ class ObservedLeaderboard : public LeaderboardService {
     }
 
     void SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
-                     const std::string& runId, std::function<void(const SubmitAnswer&)> done) override {
+                     const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                     const std::string& record = {}) override {
         auto traced = [done = std::move(done), memberId, score, board](const SubmitAnswer& a) {
             Trace& t = Engine::Get().trace;
             if (t.on()) {
@@ -116,7 +117,7 @@ class ObservedLeaderboard : public LeaderboardService {
             Hand(done, a);
         };
         if (Faulted(LeaderboardOp::Submit, traced)) return;
-        inner_->SubmitScore(memberId, score, board, runId, std::move(traced));
+        inner_->SubmitScore(memberId, score, board, runId, std::move(traced), record);
     }
 
     void GetScores(const std::string& board, int count,

@@ -64,9 +64,11 @@ class LeaderboardService {
     virtual ~LeaderboardService() = default;
     virtual void StartGuestSession(std::function<void(const SessionAnswer&)> done) = 0;
     virtual void SetPlayerName(const std::string& name, std::function<void(const NameAnswer&)> done) = 0;
-    // `memberId` is the stored player id; `runId` makes a resent run count once.
+    // `memberId` is the stored player id; `runId` makes a resent run count once; `record` is the run's
+    // record (base64), which the server replays to rank the run, empty when there is none.
     virtual void SubmitScore(const std::string& memberId, int64_t score, const std::string& board,
-                             const std::string& runId, std::function<void(const SubmitAnswer&)> done) = 0;
+                             const std::string& runId, std::function<void(const SubmitAnswer&)> done,
+                             const std::string& record = {}) = 0;
     virtual void GetScores(const std::string& board, int count,
                            std::function<void(const ScoreListAnswer&)> done) = 0;
     virtual void GetOwnRank(const std::string& board, std::function<void(const RankAnswer&)> done) = 0;

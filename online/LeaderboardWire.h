@@ -43,6 +43,7 @@ struct LeaderboardWire {
     static constexpr const char* kBoard = "board";
     static constexpr const char* kScore = "score";
     static constexpr const char* kRunId = "runId";
+    static constexpr const char* kRecord = "record"; // the run's record, for the server to replay
     static constexpr const char* kAccepted = "accepted";
     static constexpr const char* kDuplicate = "duplicate";
     static constexpr const char* kNewBest = "newBest";

@@ -15,7 +15,12 @@ class Prefs;
 class PendingScores {
   public:
     static constexpr const char* kKeyPrefix = "pendingScore.";
+    // The run's record waits beside its score, so a run kept offline is sent with it.
+    static constexpr const char* kRecordPrefix = "pendingRecord.";
     static std::string Key(const std::string& runId);
+    static std::string RecordKey(const std::string& runId);
+    // The record booked with a run's score, or empty.
+    static std::string RecordOf(Prefs& prefs, const std::string& runId);
     // The end of a run that is scored: the best (when higher), the gem total and the score waiting to be
     // sent, in one durable commit.
     static void BookRunEnd(Prefs& prefs, int32_t score, int32_t gemTotal, const std::string& runId);

@@ -16,7 +16,11 @@ namespace sl {
 struct KeptScore {
     std::string runId, board;
     int64_t score = 0;
+    std::string record; // the run's record (base64) for the server to replay; empty when it has none
 };
+
+// The body of a score's submission: board, score, run id, and its record when it has one.
+std::string SubmitBody(const KeptScore& k);
 
 class ScoreOutbox {
   public:

@@ -128,6 +128,7 @@ LeaderboardApi::LeaderboardApi(LeaderboardStore& store, ApiConfig config)
     : store_(store), config_(std::move(config)), byAddress_(config_.addressPerSecond, config_.addressBurst),
       byPlayer_(config_.playerPerSecond, config_.playerBurst),
       newPlayers_(config_.newPlayersPerHour / secondsPerHour, config_.newPlayersPerHour) {
+    if (!config_.replayer) config_.replayer = std::make_shared<RunReplayer>(RunReplayer::Config{});
     if (!config_.clock)
         config_.clock = [] {
             using namespace std::chrono;
@@ -285,10 +286,28 @@ ApiResponse LeaderboardApi::SubmitScore(const ApiRequest& request, const Session
         return Error(400, "runId must be 8 to 64 printable characters, no spaces");
 
     ScoreSubmission s{*board, session.playerId, *runId, score->get<int64_t>(), Now()};
-    double skiedSeconds = std::max<int64_t>(0, s.nowMs - session.earliestStartMs) / 1000.0;
-    double reachable = config_.distanceAllowanceMeters + config_.maxSpeedMetersPerSecond * skiedSeconds;
-    if (static_cast<double>(s.score) > reachable)
-        return Error(422, "the score is farther than a run could have reached since the session began");
+    if (auto record = body->find(LeaderboardWire::kRecord); record != body->end() && config_.replays) {
+        // The run's own record bounds its distance: the replay must reach exactly the score claimed.
+        if (!record->is_string()) return Error(400, "record must be a run record in base64");
+        RunReplayer::Check check = config_.replayer->CheckRun(record->get<std::string>(), s.score);
+        if (check.status == 409) {
+            ApiResponse answer = Error(409, check.error);
+            answer.body = json{{"error", check.error}, {"simulationVersion", kSimulationVersion}}.dump();
+            return answer;
+        }
+        if (check.status != 0) {
+            ApiResponse answer = Error(check.status, check.error);
+            if (check.status == 503) answer.retryAfterSeconds = 1;
+            return answer;
+        }
+    } else if (config_.requireRecords) {
+        return Error(422, "a run record is needed to rank a run");
+    } else {
+        double skiedSeconds = std::max<int64_t>(0, s.nowMs - session.earliestStartMs) / 1000.0;
+        double reachable = config_.distanceAllowanceMeters + config_.maxSpeedMetersPerSecond * skiedSeconds;
+        if (static_cast<double>(s.score) > reachable)
+            return Error(422, "the score is farther than a run could have reached since the session began");
+    }
     ScoreOutcome out = store_.SubmitScore(s);
     if (out.newBest) ScoreChanged(s.board, out.best);
     ApiResponse answer = Ok(json{{Wire::kAccepted, !out.duplicate},

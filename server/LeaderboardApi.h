@@ -3,6 +3,7 @@
 // server hands it what it parsed off the wire; a fuzzer can hand it anything.
 #include "server/LeaderboardStore.h"
 #include "server/RateLimiter.h"
+#include "server/RunReplayer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,12 @@ struct ApiConfig {
     int64_t topCacheMs = 1000;
     // Unix milliseconds; tests move it by hand.
     std::function<int64_t()> clock;
+    // Checks the runs that come with their record by replaying them (one is made when none is given).
+    // A run without a record is held to the reach rule above, or refused with requireRecords.
+    std::shared_ptr<RunReplayer> replayer;
+    bool requireRecords = false;
+    // Off when the game's data is missing: records are then ignored and every run meets the clock's rule.
+    bool replays = true;
 };
 
 enum class Route { Health, Session, Name, Scores, Top, Me };

@@ -403,7 +403,8 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
         if (server.stopRequested_) co_return;
         http::request_parser<http::string_body> parser;
         parser.header_limit(headerBytesMax);
-        parser.body_limit(server.config_.maxBodyBytes);
+        // Large enough for a score with its run record; other requests are held to the small limit below.
+        parser.body_limit(std::max(server.config_.maxBodyBytes, server.config_.maxScoreBodyBytes));
         beast::error_code ec;
         if (buffer.size() == 0) {
             // Waiting for the next request: the idle limit, and the only time a stop may cut in.
@@ -425,6 +426,17 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
             for (auto it = parser.get().begin(); it != parser.get().end(); ++it)
                 ++fields;
             if (fields > headerFieldsMax) refusal = 431;
+        }
+        if (!ec && !refusal) {
+            // Only a score's submission carries a run record; every other body stays small.
+            const auto& head = parser.get();
+            const bool score =
+                head.method() == http::verb::post && head.target().substr(0, 10) == "/v1/scores";
+            const size_t limit = score ? server.config_.maxScoreBodyBytes : server.config_.maxBodyBytes;
+            if (parser.content_length() && *parser.content_length() > limit)
+                refusal = 413;
+            else if (!parser.is_done())
+                parser.body_limit(limit);
         }
         if (!ec && !refusal && !parser.is_done()) {
             auto& req = parser.get();
@@ -538,8 +550,16 @@ asio::awaitable<void> LeaderboardServer::Core::Serve(Stream& stream, const std::
     }
 }
 
+namespace {
+// The server's replays are its own, so /metrics can count them.
+ServerConfig WithReplayer(ServerConfig c) {
+    if (!c.api.replayer) c.api.replayer = std::make_shared<RunReplayer>(c.replay);
+    return c;
+}
+} // namespace
+
 LeaderboardServer::LeaderboardServer(LeaderboardStore& store, ServerConfig config)
-    : store_(store), config_(std::move(config)), api_(store, config_.api) {}
+    : store_(store), config_(WithReplayer(std::move(config))), api_(store, config_.api) {}
 
 LeaderboardServer::~LeaderboardServer() {
     Stop();
@@ -616,6 +636,7 @@ void LeaderboardServer::Record(const Exchange& e) {
 
 std::string LeaderboardServer::RenderMetrics() const {
     std::string out = metrics_.Render();
+    out += config_.api.replayer ? config_.api.replayer->RenderMetrics() : std::string();
     auto counter = [&](const char* name, const char* help, uint64_t value) {
         out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name + " " +
                std::to_string(value) + "\n";

@@ -26,6 +26,10 @@ struct ServerConfig {
     // Threads that run store work; connections do not hold one.
     int threads = 16;
     size_t maxBodyBytes = 4096;
+    // A score's submission, which carries its run's record (a few KB for ten minutes of play).
+    size_t maxScoreBodyBytes = 64 * 1024;
+    // The replays that check submitted runs, when api.replayer is not given.
+    RunReplayer::Config replay;
     // Open connections beyond it are closed as soon as they are accepted.
     size_t maxConnections = 10000;
     // From a request's first byte to its last; a client trickling a request is cut off after it.

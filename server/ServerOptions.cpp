@@ -34,7 +34,8 @@ constexpr const char* settingNames[] = {"listen",           "db",
                                         "request-deadline", "tls-handshake-deadline",
                                         "idle-timeout",     "store-deadline",
                                         "pool-wait",        "statement-timeout",
-                                        "max-connections",  "sessions-per-player"};
+                                        "max-connections",  "sessions-per-player",
+                                        "replay-threads"};
 
 bool IsSetting(const std::string& name) {
     for (const char* s : settingNames)
@@ -111,6 +112,10 @@ std::string Apply(ServerOptions& o, const std::string& name, const std::string& 
         if (!ParseNumber(v, 1, maxThreads, n) || n != static_cast<int>(n))
             return shown + " needs a whole number from 1 to 1024";
         o.config.threads = static_cast<int>(n);
+    } else if (name == "replay-threads") {
+        if (!ParseNumber(v, 1, maxThreads, n) || n != static_cast<int>(n))
+            return shown + " needs a whole number from 1 to 1024";
+        o.config.replay.threads = static_cast<int>(n);
     } else if (name == "rate-address") {
         if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of requests a second";
         o.config.api.addressPerSecond = n;
@@ -316,6 +321,8 @@ const char* ServerOptions::Usage() {
            "  --tls-key FILE        PEM private key\n"
            "  --threads N           store threads: requests that wait on the store at once (default 16);\n"
            "                        connections do not hold one\n"
+           "  --replay-threads N    threads that replay submitted runs to check them (default 1); a run\n"
+           "                        waits for one at most a few seconds, then is answered busy\n"
            "  --rate-address N      requests a second per client address, bursts of 2N; 0 turns it off\n"
            "                        (default 50; counted by each instance on its own)\n"
            "  --rate-player N       requests a second per player, bursts of 4N; 0 turns it off (default 5)\n"

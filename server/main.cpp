@@ -1,4 +1,5 @@
 // snowline-leaderboard: the game's online leaderboard, on SQLite or PostgreSQL.
+#include "engine/platform/DataFolder.h"
 #include "server/LeaderboardStore.h"
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
@@ -69,6 +70,19 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     if (!options.configFile.empty()) ServerLog::Info("settings from %s", options.configFile.c_str());
+    // The game's data (its course) for the replays that check runs, found as the game finds it.
+    {
+        std::string why;
+        std::string data = sl::DataFolder::Find(sl::DataFolder::ExecutablePath(), why);
+        if (data.empty()) {
+            // Replayed on another course, every honest run would be refused: runs are held to the
+            // clock's rule instead until the data is installed.
+            ServerLog::Warn("the game's data folder is not found, so runs are not replayed: %s", why.c_str());
+            options.config.api.replays = false;
+        } else {
+            sl::DataFolder::Use(data);
+        }
+    }
     std::unique_ptr<LeaderboardStore> store;
     try {
         store = LeaderboardStore::Open(options.db, options.store);

@@ -242,7 +242,7 @@ struct Built {
 };
 
 const Built& Model(int look) {
-    static std::array<std::unique_ptr<Built>, kSkierLookCount> cache;
+    static thread_local std::array<std::unique_ptr<Built>, kSkierLookCount> cache;
     const int i = Wrap(look);
     auto& slot = cache[size_t(i)];
     if (!slot) {

@@ -157,7 +157,7 @@ SkierJoints SkierJointsOf(float build, float height) {
 }
 
 const PoseSet& SkierPoses(float build, float height) {
-    static std::map<std::pair<float, float>, std::unique_ptr<PoseSet>> sets;
+    static thread_local std::map<std::pair<float, float>, std::unique_ptr<PoseSet>> sets;
     auto& set = sets[{build, height}];
     if (!set) {
         const SkierJoints j = SkierJointsOf(build, height);

@@ -4,7 +4,7 @@
 
 namespace sl {
 
-std::function<void(const std::string&)> gGameMessageSink;
+thread_local std::function<void(const std::string&)> gGameMessageSink;
 
 void ShowGameMessage(const std::string& text) {
     if (Engine* e = Engine::Current(); e && e->trace.on()) e->trace.Begin("message").Str("text", text).End();

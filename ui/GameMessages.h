@@ -8,6 +8,6 @@ namespace sl {
 
 void ShowGameMessage(const std::string& text);
 // Installed by the play-scene interface while it lives; empty otherwise.
-extern std::function<void(const std::string&)> gGameMessageSink;
+extern thread_local std::function<void(const std::string&)> gGameMessageSink;
 
 } // namespace sl

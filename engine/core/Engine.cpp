@@ -21,7 +21,8 @@ namespace {
 // Free coroutine frames kept ready per size class from the start, for routines first started in play.
 constexpr size_t kPrimedRoutineFrames = 32;
 constexpr size_t kPrimedRoutineBytes = 512;
-Engine* gCurrent = nullptr;
+// One engine is current per thread: a server replays runs on a thread of its own.
+thread_local Engine* gCurrent = nullptr;
 
 } // namespace
 

@@ -28,7 +28,7 @@ void GameObject::OnParentChanged() {
 
 void GameObject::RefreshHierarchyActive() {
     // First every cached flag of the subtree, then the callbacks, so OnEnable sees a settled hierarchy.
-    static std::vector<GameObject*> changed;
+    static thread_local std::vector<GameObject*> changed;
     size_t base = changed.size();
     CollectActiveChanges(changed);
     for (size_t i = base; i < changed.size(); ++i)

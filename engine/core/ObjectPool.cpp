@@ -10,7 +10,7 @@ namespace sl {
 
 namespace {
 // The pool of the engine that is current; cleared when the pool is destroyed with its engine.
-ObjectPool* gPool = nullptr;
+thread_local ObjectPool* gPool = nullptr;
 
 // Routines run on while their object is inactive, so parking an object stops them explicitly.
 void StopRoutinesIn(GameObject& go) {

@@ -2,8 +2,8 @@
 
 namespace sl {
 
-int64_t RoutineClock::frame = 0;
-double RoutineClock::time = 0;
+thread_local int64_t RoutineClock::frame = 0;
+thread_local double RoutineClock::time = 0;
 
 namespace {
 constexpr double kTimeEpsilon = 1e-7; // seconds; absorbs rounding in summed frame times

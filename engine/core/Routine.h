@@ -87,8 +87,8 @@ class Routine {
 
 // The clock routines read; set by the engine each frame.
 struct RoutineClock {
-    static int64_t frame;
-    static double time;
+    static thread_local int64_t frame;
+    static thread_local double time;
 };
 
 inline auto Routine::promise_type::await_transform(Wait w) {

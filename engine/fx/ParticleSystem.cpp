@@ -38,7 +38,7 @@ void ParticleSystem::SetEmission(bool on) {
 void ParticleSystem::Emit(int n) {
     if (pool_.size() != capacity) pool_.resize(capacity);
     // Effects use their own generator so that how many particles fly never changes the game's numbers.
-    static uint32_t seed = 12345;
+    static thread_local uint32_t seed = 12345;
     auto rnd = [] {
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;

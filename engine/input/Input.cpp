@@ -83,6 +83,16 @@ void Input::ConsumeKeys() {
 void Input::BeginFrame(Engine& e) {
     for (auto& d : drivers)
         d(*this, e);
+    if (tap)
+        for (size_t i = carried_; i < queue_.size(); ++i) {
+            const Pending& p = queue_[i];
+            if (p.kind == Pending::Kind::Key)
+                tap->OnKey(p.key, p.down);
+            else if (p.kind == Pending::Kind::Touch)
+                tap->OnTouch(p.touch);
+            else
+                tap->OnText(std::string_view(pendingText_).substr(p.textBegin, p.textLength));
+        }
     applying_.clear();
     applying_.swap(queue_);
     applyingText_.clear();
@@ -128,6 +138,7 @@ void Input::BeginFrame(Engine& e) {
         else
             *it = p.touch;
     }
+    carried_ = queue_.size();
 }
 
 void Input::EndFrame() {

@@ -32,6 +32,18 @@ struct Touch {
 enum class Key { Space, S, R, Up, Down, Left, Right, Enter, Escape, Tab, Shift, Backspace, F11, Count };
 bool ParseKey(std::string_view s, Key& out);
 
+// Sees every input event as it reaches the game, in the order it applies (a run's recorder), and the
+// interface actions an input script takes directly.
+class InputTap {
+  public:
+    virtual ~InputTap() = default;
+    virtual void OnKey(Key k, bool down) = 0;
+    virtual void OnTouch(const Touch& t) = 0;
+    virtual void OnText(std::string_view utf8) = 0;
+    virtual void OnSubmit(std::string_view field, std::string_view text) = 0;
+    virtual void OnAdResult(std::string_view unit, std::string_view result) = 0;
+};
+
 class Input {
   public:
     static constexpr size_t kMaxTouches = 10;
@@ -59,6 +71,8 @@ class Input {
 
     // Drivers asked once per frame, before queued events apply (script, autopilot).
     std::vector<std::function<void(Input&, Engine&)>> drivers;
+    // Shown each event that reaches the game, once (not again when a quick tap's end waits a frame).
+    InputTap* tap = nullptr;
 
     // Touches that began this frame, for the UI's hit test.
     const std::vector<Touch>& touches() const { return touches_; }
@@ -83,6 +97,7 @@ class Input {
     std::vector<Pending> applying_;
     std::string pendingText_, applyingText_; // the typed characters of the queued text events
     std::string typed_;
+    size_t carried_ = 0; // events at the queue's front that an earlier frame put off (already shown)
 };
 
 } // namespace sl

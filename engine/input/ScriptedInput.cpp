@@ -252,10 +252,12 @@ void ScriptedInput::Attach(Engine& engine) {
                 in.TextEvent(Name(ev.data.names.text));
                 break;
             case ScriptEvent::Kind::Text:
+                if (in.tap) in.tap->OnSubmit(target, Name(ev.data.names.text));
                 if (!e.ui().SubmitText(target, std::string(Name(ev.data.names.text))))
                     Log::Warn("input script line %d: no text input named '%s'", ev.line, target);
                 break;
             case ScriptEvent::Kind::Ad:
+                if (in.tap) in.tap->OnAdResult(target, Name(ev.data.names.text));
                 if (e.ui().onAdResult)
                     e.ui().onAdResult(target, std::string(Name(ev.data.names.text)));
                 else

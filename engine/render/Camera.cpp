@@ -9,7 +9,7 @@ namespace sl {
 namespace {
 // Cameras enabled in an active object, so finding the main one each frame skips the scene walk.
 std::vector<Camera*>& LiveCameras() {
-    static std::vector<Camera*> cameras;
+    static thread_local std::vector<Camera*> cameras;
     return cameras;
 }
 } // namespace

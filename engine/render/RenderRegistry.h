@@ -40,9 +40,9 @@ class RenderRegistry {
                 return;
             }
     }
-    static inline std::vector<MeshRenderer*> meshes_;
-    static inline std::vector<ParticleSystem*> particles_;
-    static inline std::vector<TrailRenderer*> trails_;
+    static inline thread_local std::vector<MeshRenderer*> meshes_;
+    static inline thread_local std::vector<ParticleSystem*> particles_;
+    static inline thread_local std::vector<TrailRenderer*> trails_;
 };
 
 } // namespace sl

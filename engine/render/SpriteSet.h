@@ -40,8 +40,8 @@ class SpriteSet {
     static BuiltInIcon FindIcon(std::string_view name);
 
   private:
-    static inline std::vector<ModelSprite> models_;
-    static inline uint64_t version_ = 0;
+    static inline thread_local std::vector<ModelSprite> models_;
+    static inline thread_local uint64_t version_ = 0;
 };
 
 } // namespace sl

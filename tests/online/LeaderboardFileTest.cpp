@@ -128,7 +128,7 @@ std::string MakeDamagedFile(const fs::path& data, std::vector<KeptScore>& kept) 
     sqlite3* db = OpenLeaderboardFile(data.string());
     const std::string secret = DeviceSecret(db);
     ScoreOutbox outbox(db);
-    kept = {{"run-aaaaaaaa", "LiveLeader", 120}, {"run-bbbbbbbb", "LiveLeader", 340}};
+    kept = {{"run-aaaaaaaa", "LiveLeader", 120, ""}, {"run-bbbbbbbb", "LiveLeader", 340, ""}};
     for (const KeptScore& k : kept)
         outbox.Keep(k);
     EXPECT_EQ(sqlite3_exec(db,
@@ -215,7 +215,7 @@ TEST(LeaderboardFile, WhatCanStillBeReadOfADamagedFileIsCarriedOverAndTheLogSays
 TEST(LeaderboardFile, AFileAnotherProgramHoldsIsUsedAsItIsAndNeverSetAside) {
     TestEngine e;
     TempDir dir;
-    std::vector<KeptScore> kept = {{"run-cccccccc", "LiveLeader", 77}};
+    std::vector<KeptScore> kept = {{"run-cccccccc", "LiveLeader", 77, ""}};
     std::string secret;
     {
         sqlite3* db = OpenLeaderboardFile(dir.str());

@@ -406,8 +406,9 @@ TEST_P(LeaderboardOperatorStores, MetricsCountTheRequestsAndTheLogKeepsSecretsOu
     EXPECT_EQ(score(90000, "run-operator-2", token), 422);
     EXPECT_EQ(score(40, "run-operator-3", ""), 401);
     EXPECT_EQ(Call(*client, "POST", "/v1/scores", "{\"board\":", token).status, 400);
-    auto tooLarge = client->Post("/v1/scores", {{"Authorization", "Bearer " + token}}, std::string(5000, ' '),
-                                 "application/json");
+    // Past what a score with its run's record may be.
+    auto tooLarge = client->Post("/v1/scores", {{"Authorization", "Bearer " + token}},
+                                 std::string(70 * 1024, ' '), "application/json");
     ASSERT_TRUE(tooLarge);
     EXPECT_EQ(tooLarge->status, 413);
     client = server.Client();
