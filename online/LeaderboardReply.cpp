@@ -19,6 +19,8 @@ constexpr int kHttpRedirects = 300; // 300..399: an address that sends the game 
 constexpr int kHttpBadRequest = 400;
 constexpr int kHttpNotFound = 404;
 constexpr int kHttpTimeout = 408;
+constexpr int kHttpConflict = 409; // a run of another simulation than the server replays
+constexpr int kHttpTooLarge = 413; // a body (a long session's record) past the server's limit
 constexpr int kHttpUnprocessable = 422;
 constexpr int kHttpBusy = 429;
 constexpr int kHttpServerError = 500;
@@ -238,7 +240,9 @@ LeaderboardReply::Fate LeaderboardReply::ReadSubmit(SubmitAnswer& a) const {
     }
     a.error = Say();
     // Only the server's own refusal of the request itself is final; the same answer would come again.
-    if ((status == kHttpBadRequest || status == kHttpUnprocessable) && protocolError()) return Fate::Refused;
+    const bool refusal = status == kHttpBadRequest || status == kHttpConflict || status == kHttpTooLarge ||
+                         status == kHttpUnprocessable;
+    if (refusal && protocolError()) return Fate::Refused;
     a.offline = true;
     return Fate::Keep;
 }

@@ -344,6 +344,12 @@ TEST(HostileServer, AScoreIsDroppedOnlyWhenTheServerAnsweredItForGood) {
         {"the server's 400", 400, R"({"error":"score must be a whole number"})", "application/json", true},
         {"the server's 422", 422, R"({"error":"the score is farther than a run could have reached"})",
          "application/json", true},
+        {"the server's 409 for another simulation", 409,
+         R"({"error":"this run is of simulation 1; the server replays 2","simulationVersion":2})",
+         "application/json", true},
+        {"the server's 413 for a record past its limit", 413, R"({"error":"the request body is too large"})",
+         "application/json", true},
+        {"a proxy's 413 page", 413, "<html>Request Entity Too Large</html>", "text/html", false},
         {"no answer in time", 0, "", "", false},
         // The session the score needs is refused: that is no answer to the score.
         {"the session refused", 400, R"({"error":"deviceSecret must be a text"})", "application/json", false,
