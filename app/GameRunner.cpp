@@ -6,6 +6,7 @@
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
+#include "game/ProgressKeys.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
 #include "online/HttpLeaderboard.h"
@@ -29,18 +30,13 @@ constexpr int kHeadlessHeight = 1920;
 // Keys the game reads as integers: the store converts a clean number stored as text under them.
 Prefs::Config StoreConfig() {
     Prefs::Config c;
-    c.integerKeys = {"highScore",
-                     "inGameCurrency",
-                     "currentPlayerSelected",
-                     "sessionBeforeInterstitialAd",
-                     settings::kMusicVolumeKey,
-                     settings::kEffectsVolumeKey,
-                     settings::kHapticsKey,
-                     settings::kFullscreenKey};
+    c.integerKeys = {progress::kBestKey,      progress::kGemsKey,        progress::kSelectedKey,
+                     progress::kGameOversKey, settings::kMusicVolumeKey, settings::kEffectsVolumeKey,
+                     settings::kHapticsKey,   settings::kFullscreenKey};
     // A session that ran from defaults while another program held the file is added to it later: the
     // gems it earned on top of the stored ones, the better of the two bests.
-    c.addedKeys = {"inGameCurrency"};
-    c.greatestKeys = {"highScore"};
+    c.addedKeys = {progress::kGemsKey};
+    c.greatestKeys = {progress::kBestKey};
     return c;
 }
 } // namespace
@@ -127,6 +123,7 @@ bool GameRunner::Init(std::string& error) {
     settings::ApplyAll(e);
 
     if (!options_.inputFile.empty()) {
+        HouseAdService::AddScriptVerb(script_);
         if (!script_.Load(options_.inputFile, error)) {
             error = options_.inputFile + ": " + error;
             return false;

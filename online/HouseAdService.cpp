@@ -3,8 +3,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
-#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
@@ -132,10 +132,6 @@ HouseAdService& HouseAdService::Instance() {
     HouseAdService& s = go.AddComponent<HouseAdService>();
     gInstance = &s;
     gInstanceLife = s.lifeToken();
-    // Scripts end the advert on screen through the event system, whichever service instance is current.
-    e.ui().onAdResult = [](const std::string& unit, const std::string& result) {
-        if (gInstance && Live(gInstanceLife)) gInstance->EndFromScript(unit, result);
-    };
     return s;
 }
 
@@ -146,10 +142,7 @@ HouseAdService& HouseAdService::Install(const AdsSettings& settings) {
 }
 
 void HouseAdService::OnDestroy() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-        if (Engine* e = Engine::Current()) e->ui().onAdResult = nullptr;
-    }
+    if (gInstance == this) gInstance = nullptr;
 }
 
 bool HouseAdService::IsRewardedUnit(const std::string& unit) {
@@ -350,6 +343,29 @@ void HouseAdService::Close() {
     const double elapsed = Engine::Get().time.time - showing_.startedAt;
     End(showing_.rewarded && elapsed < showing_.length ? AdShowCompletion::Skipped
                                                        : AdShowCompletion::Completed);
+}
+
+void HouseAdService::AddScriptVerb(ScriptedInput& script) {
+    ScriptVerb verb;
+    verb.name = "ad";
+    verb.check = [](std::string_view unit, std::string_view result, std::string_view extra) -> std::string {
+        if (unit.empty()) return "ad needs an advert unit";
+        if (result != "complete" && result != "skip" && result != "unknown" && result != "fail")
+            return "an advert ends with complete, skip, unknown or fail";
+        if (!extra.empty()) return "unexpected " + ScriptedInput::Quote(extra) + " after the advert result";
+        return {};
+    };
+    verb.run = [](Engine&, int line, const std::string& unit, const std::string& result) {
+        if (!EndFromScriptLine(unit, result))
+            Log::Warn("input script line %d: no advert service to end '%s'", line, unit.c_str());
+    };
+    script.AddVerb(std::move(verb));
+}
+
+bool HouseAdService::EndFromScriptLine(const std::string& unit, const std::string& result) {
+    if (!gInstance || !Live(gInstanceLife)) return false;
+    gInstance->EndFromScript(unit, result);
+    return true;
 }
 
 bool HouseAdService::EndFromScript(const std::string& unit, const std::string& result) {

@@ -17,6 +17,7 @@ namespace sl {
 class Engine;
 class GameObject;
 class Image;
+class ScriptedInput;
 class Text;
 
 class HouseAdService : public Component, public AdvertService {
@@ -57,6 +58,11 @@ class HouseAdService : public Component, public AdvertService {
     // Ends the advert of that unit on screen as the input script says: complete, skip, unknown or fail.
     // False (and a warning) when no advert of that unit is on screen.
     bool EndFromScript(const std::string& unit, const std::string& result);
+    // The input script's `ad` line, `<seconds> ad <unit> complete|skip|unknown|fail`: it ends the
+    // advert of that unit on screen. Added to every script the game reads.
+    static void AddScriptVerb(ScriptedInput& script);
+    // What the line does, for the service of this run; false when there is none.
+    static bool EndFromScriptLine(const std::string& unit, const std::string& result);
     // Rewarded units are those whose id names them so; every other unit is an interstitial.
     static bool IsRewardedUnit(const std::string& unit);
 

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "game/Progress.h"
 #include "online/PendingScores.h"
 #include "online/PlayerName.h"
 
@@ -13,6 +14,16 @@ namespace sl {
 
 LeaderboardService& LeaderBoard::Service() {
     return service ? *service : CurrentLeaderboard();
+}
+
+void LeaderBoard::Awake() {
+    runToken_ = Progress::RunScored.Add(this, [this](int32_t score, const std::string& runId) {
+        StartRoutine(SubmitScoreRoutine(score, runId));
+    });
+}
+
+void LeaderBoard::OnDestroy() {
+    Progress::RunScored.Remove(runToken_);
 }
 
 void LeaderBoard::Start() {

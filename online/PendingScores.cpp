@@ -2,14 +2,15 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "game/ProgressKeys.h"
 #include "online/LeaderBoard.h"
 #include "online/LeaderboardService.h"
 
 namespace sl {
 
 namespace {
-constexpr const char* kHighScoreKey = "highScore";
-constexpr const char* kGemsKey = "inGameCurrency";
+constexpr const char* kHighScoreKey = progress::kBestKey;
+constexpr const char* kGemsKey = progress::kGemsKey;
 } // namespace
 
 std::string PendingScores::Key(const std::string& runId) {

@@ -125,7 +125,6 @@ PlayUI BuildPlayUI(Scene& scene, Player& player, CameraFollow& camera) {
     ui.sprite_3 = kPortraitSprites[2];
     ui.sprite_4 = kPortraitSprites[3];
     ui.sprite_5 = kPortraitSprites[4];
-    player.uIPlayScene = &ui;
 
     // --- the start screen: title, best run, tap area, characters and settings ---
     GameObject& start = b.Node("StartScreen", root, {0, 0}, {1, 1});

@@ -5,11 +5,11 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "game/GameManager.h"
+#include "game/GameMessages.h"
 #include "render/XvfbDisplay.h"
 #include "skier/Player.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
-#include "ui/GameMessages.h"
 #include "ui/UIPlayScene.h"
 
 #include <gtest/gtest.h>

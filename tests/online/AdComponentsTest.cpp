@@ -9,12 +9,12 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
-#include "online/AdsInitializer.h"
 #include "online/HouseAdService.h"
-#include "online/InterstitialAdController.h"
-#include "online/RewardedAdsButton.h"
 #include "support/TestEngine.h"
 #include "ui/UIPlayScene.h"
+#include "ui/adverts/AdsInitializer.h"
+#include "ui/adverts/InterstitialAdController.h"
+#include "ui/adverts/RewardedAdsButton.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -194,7 +194,7 @@ TEST_P(AdRewards, OnlyAnAdvertWatchedToTheEndGrantsItsReward) {
     LoadRewarded();
     button[c.button]->Click();
     t.Frames(10);
-    t->ui().onAdResult(rewarded->adUnitId(c.button + 1), c.result);
+    HouseAdService::EndFromScriptLine(rewarded->adUnitId(c.button + 1), c.result);
     t.Frames(1);
     const auto& got = rewarded->interfaceCalls();
     EXPECT_EQ(got.respawn, c.calls.respawn);

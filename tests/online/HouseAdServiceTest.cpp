@@ -292,10 +292,9 @@ TEST_P(AdServiceScript, TheAdLineEndsTheAdvertOnScreenWithItsResult) {
     ads->Show(kRewarded, &rec, rec.token());
     t.Frames(30);
     // As the input script's `ad` line does it.
-    ASSERT_TRUE(bool(t->ui().onAdResult));
-    t->ui().onAdResult("Interstitial_Android", GetParam().result);
+    HouseAdService::EndFromScriptLine("Interstitial_Android", GetParam().result);
     EXPECT_TRUE(ads->isShowing()) << "another unit's line leaves the advert on screen";
-    t->ui().onAdResult(kRewarded, GetParam().result);
+    HouseAdService::EndFromScriptLine(kRewarded, GetParam().result);
     EXPECT_FALSE(ads->isShowing());
     EXPECT_EQ(Card(), nullptr);
     t.Frames(1);

@@ -86,7 +86,6 @@ struct CharacterWorld {
             UIPlayScene& ui = uiObject.AddComponent<UIPlayScene>();
             ui.player = &p.transform();
             ui.playerController = &p;
-            p.uIPlayScene = &ui;
             GameObject& skins = s.CreateObject("SkinsSelectPanel");
             skins.AddComponent<UIRect>().raycastTarget = false;
             skins.AddComponent<Image>().color = kPanelColor;
