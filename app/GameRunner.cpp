@@ -15,6 +15,7 @@
 #include "skier/Autopilot.h"
 #include "skier/Player.h"
 #include "skier/PoseTrace.h"
+#include "ui/adverts/AdvertCard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ bool GameRunner::Init(std::string& error) {
     e.screenHeight = options_.height.value_or(kHeadlessHeight);
     e.platformName = options_.platform;
     // The advert service lives for the whole run, before any scene asks for it.
-    HouseAdService::Install(ads);
+    AdvertCard::UseFor(HouseAdService::Install(ads));
 
     std::string dir = DataFolderOf(options_);
     e.SetPrefs(Prefs::Open(dir, StoreConfig()));

@@ -6,7 +6,7 @@
 #include "engine/store/Prefs.h"
 #include "game/GameManager.h"
 #include "game/GameMessages.h"
-#include "render/XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 #include "skier/Player.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"

@@ -13,6 +13,7 @@
 #include "support/TestEngine.h"
 #include "ui/UIPlayScene.h"
 #include "ui/adverts/AdsInitializer.h"
+#include "ui/adverts/AdvertCard.h"
 #include "ui/adverts/InterstitialAdController.h"
 #include "ui/adverts/RewardedAdsButton.h"
 
@@ -74,6 +75,7 @@ struct AdComponents : ::testing::Test {
         std::string error;
         ASSERT_TRUE(AdsSettings::Parse(options, settings, error)) << error;
         ads = &HouseAdService::Install(settings);
+        AdvertCard::UseFor(*ads);
         auto& rec = static_cast<RecordingAudio&>(t->audio());
         rec.keepCalls = true;
         t->RegisterScene("Play", 0, [this](Scene& s) { Build(s); });

@@ -17,7 +17,7 @@
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
 #include "game/Layers.h"
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "scenes/CharacterPanel.h"
 #include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"

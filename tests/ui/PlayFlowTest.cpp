@@ -1,6 +1,6 @@
 // The play scene's whole loop as a player goes through it: start screen and tutorial, a run and its
 // game over, the continue offer and its advert, replay and the interstitial, the gem reward, pause.
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
