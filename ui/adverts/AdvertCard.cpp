@@ -7,6 +7,8 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "online/HouseAdService.h"
+#include "ui/Palette.h"
+#include "ui/Widgets.h"
 
 #include <memory>
 
@@ -15,10 +17,6 @@ namespace sl {
 namespace {
 
 constexpr const char* kCardCopy = "Five skiers. One mountain.";
-constexpr glm::vec4 kBackdropColor{0.02f, 0.04f, 0.08f, 0.82f};
-constexpr glm::vec4 kPanelColor{0.93f, 0.97f, 1.0f, 1.0f};
-constexpr glm::vec4 kInkColor{0.08f, 0.12f, 0.22f, 1.0f};
-constexpr glm::vec4 kCloseColor{0.08f, 0.12f, 0.22f, 0.9f};
 constexpr float kNameFontSize = 72;      // reference units
 constexpr float kCopyFontSize = 54;      // reference units
 constexpr float kCountdownFontSize = 46; // reference units
@@ -26,20 +24,11 @@ constexpr float kCloseSize = 130;        // reference units, square
 constexpr float kCloseMargin = 24;       // reference units from the panel's corner
 
 UIRect& AddRect(GameObject& go, glm::vec2 amin, glm::vec2 amax, int order, bool raycast) {
-    UIRect& r = go.AddComponent<UIRect>();
-    r.anchorMin = amin;
-    r.anchorMax = amax;
-    r.sortingOrder = order;
-    r.raycastTarget = raycast;
-    return r;
+    return widgets::AddRect(go, widgets::Anchored(amin, amax), raycast, order);
 }
 
 Text& AddLabel(GameObject& go, const std::string& text, float size) {
-    Text& t = go.AddComponent<Text>();
-    t.fontSize = size;
-    t.color = kInkColor;
-    t.SetText(text);
-    return t;
+    return widgets::AddLabel(go, text, size, palette::kAdInk);
 }
 
 } // namespace
@@ -54,11 +43,11 @@ void AdvertCard::Build() {
     GameObject& root = scene.CreateObject(kCardName);
     // The backdrop takes every touch, so nothing of the play scene under the card reacts.
     AddRect(root, {0, 0}, {1, 1}, kCardSortingOrder, true);
-    root.AddComponent<Image>().color = kBackdropColor;
+    root.AddComponent<Image>().color = palette::kAdBackdrop;
 
     GameObject& panel = scene.CreateObject("AdCardPanel", &root.transform());
     AddRect(panel, {0.08f, 0.16f}, {0.92f, 0.84f}, kCardSortingOrder + 1, true);
-    panel.AddComponent<Image>().color = kPanelColor;
+    panel.AddComponent<Image>().color = palette::kAdPanel;
     HouseAdService* service = &service_;
     std::weak_ptr<const bool> life = service_.lifeToken();
     auto live = [](const std::weak_ptr<const bool>& l) {
@@ -92,7 +81,7 @@ void AdvertCard::Build() {
     UIRect& cr = AddRect(close, {1, 0}, {1, 0}, kCardSortingOrder + 3, true);
     cr.offsetMin = {-kCloseMargin - kCloseSize, kCloseMargin};
     cr.offsetMax = {-kCloseMargin, kCloseMargin + kCloseSize};
-    close.AddComponent<Image>().color = kCloseColor;
+    close.AddComponent<Image>().color = palette::kAdClose;
     Text& x = close.AddComponent<Text>();
     x.fontSize = kCloseSize * 0.6f;
     x.SetText("X");
