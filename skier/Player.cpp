@@ -119,6 +119,7 @@ void Player::Start() {
     if (highScoreTextObj) highScoreText = highScoreTextObj->GetComponent<Text>();
     if (highScoreText) highScoreText->SetText("Best run: " + std::to_string(best) + "m");
     inGameCurrencyTotal = GameManager::StoredGemTotal(e);
+    gemsRead_ = true;
     if (inGameCurrencyObj) inGameCurrencyText = inGameCurrencyObj->GetComponent<Text>();
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(gm ? gm->getInGameCurrency() : 0));
 
@@ -763,6 +764,8 @@ void Player::addInGameCurrencyTotal(int32_t gems) {
 }
 
 void Player::saveGemsSoFar() {
+    // Before the skier starts it has not read the stored total: there is nothing of a run to keep.
+    if (!gemsRead_) return;
     progress_.SaveGemsSoFar(Engine::Get(), ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun));
 }
 

@@ -213,6 +213,7 @@ class Player : public Component {
 
     // The run's end: the stored best and gems, the game-over count and the score, once per run.
     Progress progress_;
+    bool gemsRead_ = false; // the stored gem total is read (Start)
     bool runEndStepDone_ = false;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;

@@ -6,10 +6,10 @@
 #include "engine/store/Prefs.h"
 #include "game/GameManager.h"
 #include "game/GameMessages.h"
-#include "support/XvfbDisplay.h"
 #include "skier/Player.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
+#include "support/XvfbDisplay.h"
 #include "ui/UIPlayScene.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +112,27 @@ TEST(ProgressSafety, GemsOfARunInProgressAreStoredAtShutdownAndCountOnce) {
     auto after = Prefs::Open(data);
     EXPECT_EQ(after->GetInt("inGameCurrency"), 10 + firstRun + secondRun);
     EXPECT_GT(after->GetInt("highScore"), 0);
+}
+
+// A quit (a signal, the window closed) before the first frame: the skier has not read the stored
+// total yet, and the total stays as it was.
+TEST(ProgressSafety, AQuitBeforeTheFirstFrameLeavesTheStoredGemsAlone) {
+    test::TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    Prefs::Open(data)->SetInt("inGameCurrency", 22);
+    {
+        Log::SetQuiet(true);
+        Options o;
+        o.headless = true;
+        o.scene = "PlayScene";
+        o.dataDir = data;
+        GameRunner game(o);
+        std::string error;
+        ASSERT_TRUE(game.Init(error)) << error;
+        ASSERT_NE(game.engine().FindObjectOfType<Player>(), nullptr);
+        game.SaveRunInProgress();
+    } // the runner's shutdown
+    EXPECT_EQ(StoredGems(data), 22);
 }
 
 TEST(ProgressSafety, GemTotalsSaturateAndNegativeTotalsLoadAsZero) {
