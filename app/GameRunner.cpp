@@ -8,6 +8,7 @@
 #include "engine/platform/HeadlessServices.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/store/Prefs.h"
+#include "game/ProgressKeys.h"
 #include "game/RunRecord.h"
 #include "game/Settings.h"
 #include "online/HouseAdService.h"
@@ -17,6 +18,7 @@
 #include "skier/Autopilot.h"
 #include "skier/Player.h"
 #include "skier/PoseTrace.h"
+#include "ui/adverts/AdvertCard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,18 +38,13 @@ constexpr int kHeadlessHeight = 1920;
 // Keys the game reads as integers: the store converts a clean number stored as text under them.
 Prefs::Config StoreConfig() {
     Prefs::Config c;
-    c.integerKeys = {"highScore",
-                     "inGameCurrency",
-                     "currentPlayerSelected",
-                     "sessionBeforeInterstitialAd",
-                     settings::kMusicVolumeKey,
-                     settings::kEffectsVolumeKey,
-                     settings::kHapticsKey,
-                     settings::kFullscreenKey};
+    c.integerKeys = {progress::kBestKey,      progress::kGemsKey,        progress::kSelectedKey,
+                     progress::kGameOversKey, settings::kMusicVolumeKey, settings::kEffectsVolumeKey,
+                     settings::kHapticsKey,   settings::kFullscreenKey};
     // A session that ran from defaults while another program held the file is added to it later: the
     // gems it earned on top of the stored ones, the better of the two bests.
-    c.addedKeys = {"inGameCurrency"};
-    c.greatestKeys = {"highScore"};
+    c.addedKeys = {progress::kGemsKey};
+    c.greatestKeys = {progress::kBestKey};
     return c;
 }
 } // namespace
@@ -191,7 +188,7 @@ bool GameRunner::Init(std::string& error) {
     e.screenHeight = options_.height.value_or(kHeadlessHeight);
     e.platformName = options_.platform;
     // The advert service lives for the whole run, before any scene asks for it.
-    HouseAdService::Install(ads);
+    AdvertCard::UseFor(HouseAdService::Install(ads));
 
     std::string dir = DataFolderOf(options_);
     e.SetPrefs(Prefs::Open(dir, StoreConfig()));
@@ -226,6 +223,7 @@ bool GameRunner::Init(std::string& error) {
     settings::ApplyAll(e);
 
     if (!options_.inputFile.empty()) {
+        HouseAdService::AddScriptVerb(script_);
         if (!script_.Load(options_.inputFile, error)) {
             error = options_.inputFile + ": " + error;
             return false;

@@ -1,8 +1,9 @@
 #include "app/StoreNotices.h"
 
 #include "engine/core/Engine.h"
+#include "game/GameMessages.h"
+#include "game/ProgressKeys.h"
 #include "skier/Player.h"
-#include "ui/GameMessages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace sl {
 
 namespace {
-constexpr const char* kGemsKey = "inGameCurrency";
+constexpr const char* kGemsKey = progress::kGemsKey;
 }
 
 void StoreNotices::Update(Engine& e) {

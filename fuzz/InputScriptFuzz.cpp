@@ -1,6 +1,7 @@
 // The input script parser, on any bytes.
 #include "engine/core/Log.h"
 #include "engine/input/ScriptedInput.h"
+#include "online/HouseAdService.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sl::Log::SetQuiet(true);
     sl::ScriptedInput script;
+    sl::HouseAdService::AddScriptVerb(script); // the game's scripts know the advert line
     std::string error;
     if (!script.Parse(std::string(reinterpret_cast<const char*>(data), size), error)) {
         if (error.empty() || error.size() > 400) std::abort(); // refusals are short and say why

@@ -4,7 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/fx/Animator.h"
-#include "engine/store/Prefs.h"
+#include "game/Progress.h"
 
 namespace sl {
 
@@ -48,8 +48,8 @@ void GameManager::OnDestroy() {
 void GameManager::Start() {
     Engine& e = Engine::Get();
     if (e.hasPrefs()) {
-        highScore = e.prefs().GetInt("highScore");
-        inGameCurrency = StoredGemTotal(e);
+        highScore = Progress::StoredBest(e);
+        inGameCurrency = Progress::StoredGems(e);
     }
     UpdateGameState(GameState::Intro);
     numberOfSpawnedGround = 0;
@@ -103,24 +103,15 @@ Routine GameManager::LoadNew() {
 }
 
 void GameManager::setHighScore(int32_t score) {
-    Engine& e = Engine::Get();
-    if (!e.hasPrefs()) return;
-    if (score > e.prefs().GetInt("highScore")) e.prefs().SetInt("highScore", score);
+    Progress::KeepBest(Engine::Get(), score);
 }
 
 void GameManager::setInGameCurrency(int32_t newScore) {
-    Engine& e = Engine::Get();
-    if (!e.hasPrefs()) return;
-    e.prefs().SetInt("inGameCurrency", ClampGemTotal(newScore), true);
-    e.prefs().Save();
+    Progress::KeepGems(Engine::Get(), newScore);
 }
 
 int32_t GameManager::StoredGemTotal(Engine& e) {
-    if (!e.hasPrefs()) return 0;
-    const int32_t stored = e.prefs().GetInt("inGameCurrency");
-    if (stored >= 0) return stored;
-    Log::Warn("The stored gem total is negative (%d); it is read as 0.", stored);
-    return 0;
+    return Progress::StoredGems(e);
 }
 
 void GameManager::IncrementSpawnedGround() {

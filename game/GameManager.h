@@ -48,7 +48,7 @@ class GameManager : public Component {
     Routine NewLevel();
     Routine LoadNew();
 
-    // --- progress ---
+    // --- progress, as read at the scene's start; the store's side is Progress ---
     int32_t getHighScore() const { return highScore; }
     void setHighScore(int32_t score);
     int32_t getInGameCurrency() const { return inGameCurrency; }

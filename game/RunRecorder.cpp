@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "online/HouseAdService.h"
 
 #include <cmath>
 
@@ -106,7 +107,9 @@ void RunRecorder::OnSubmit(std::string_view field, std::string_view text) {
     ev.text = text;
 }
 
-void RunRecorder::OnAdResult(std::string_view unit, std::string_view result) {
+void RunRecorder::OnScriptVerb(std::string_view verb, std::string_view unit, std::string_view result) {
+    // The only verb that reaches the simulation is the end of an advert on screen.
+    if (verb != HouseAdService::kScriptVerb) return;
     if (unit.size() > RunRecord::kMaxTextBytes || result.size() > RunRecord::kMaxTextBytes) {
         overflowed_ = true;
         return;

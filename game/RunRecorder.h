@@ -42,7 +42,7 @@ class RunRecorder : public InputTap {
     void OnTouch(const Touch& t) override;
     void OnText(std::string_view utf8) override;
     void OnSubmit(std::string_view field, std::string_view text) override;
-    void OnAdResult(std::string_view unit, std::string_view result) override;
+    void OnScriptVerb(std::string_view verb, std::string_view target, std::string_view word) override;
 
   private:
     RecordEvent& Add(RecordEvent::Kind kind, size_t textBytes = 0);

@@ -5,8 +5,9 @@
 #include "engine/input/Input.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/EventSystem.h"
+#include "game/GameEvents.h"
+#include "online/HouseAdService.h"
 #include "skier/Player.h"
-#include "ui/PauseMenu.h"
 
 namespace sl {
 
@@ -30,13 +31,14 @@ void RunReplayer::Attach(Engine& engine) {
                     Log::Warn("replay: no text input named '%s'", ev.target.c_str());
                 break;
             case RecordEvent::Kind::Ad:
-                if (e.ui().onAdResult) e.ui().onAdResult(ev.target, ev.text);
+                if (!HouseAdService::EndFromScriptLine(ev.target, ev.text))
+                    Log::Warn("replay: no advert service to end '%s'", ev.target.c_str());
                 break;
             case RecordEvent::Kind::FocusLost:
                 // As the window does when it loses the focus: the run in progress saved, the game paused.
                 if (Player* p = e.FindObjectOfType<Player>()) p->saveGemsSoFar();
                 if (e.hasPrefs()) e.prefs().Save();
-                if (PauseMenu* pause = e.FindObjectOfType<PauseMenu>()) pause->Pause();
+                GameEvents::FocusLost.Invoke();
                 break;
             case RecordEvent::Kind::Resize:
                 e.screenWidth = int(ev.x);

@@ -5,9 +5,8 @@
 #include "engine/fx/Haptics.h"
 #include "engine/fx/ParticleSystem.h"
 #include "game/GameManager.h"
+#include "game/GameMessages.h"
 #include "hazards/HazardTrace.h"
-#include "ui/GameMessages.h"
-#include "ui/UIPlayScene.h"
 
 namespace sl {
 
@@ -61,10 +60,7 @@ void AvalancheController::activateAvalanche() {
 }
 
 Routine AvalancheController::cracks() {
-    if (uIPlayScene)
-        uIPlayScene->gamePlayMessages(kAlertText);
-    else
-        ShowGameMessage(kAlertText);
+    ShowGameMessage(kAlertText);
     PlayHazardSound("alert_danger");
     Engine& e = Engine::Get();
     if (HazardInPlay()) e.shake().Shake(kShakePosition, kShakeRotation, kShakeFrequency, kShakeBounces);

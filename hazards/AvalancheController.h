@@ -11,7 +11,6 @@ namespace sl {
 
 class GameObject;
 class ParticleSystem;
-class UIPlayScene;
 
 class AvalancheController : public Component {
   public:
@@ -37,7 +36,6 @@ class AvalancheController : public Component {
     float speed = kRestSpeed;
     bool increaseSpeed = false;
     glm::vec3 startPosition{0};
-    UIPlayScene* uIPlayScene = nullptr;
     // The snow thrown up in front of the moving body (scene; may be absent).
     ParticleSystem* spray = nullptr;
 

@@ -118,7 +118,6 @@ GameObject& BuildAvalancheSetup(Scene& scene, const HazardRefs& refs, const glm:
     GameObject& ground = Child(scene, root, "AvalancheGround", vec3(0, 0, kSnowZ - parking.z));
 
     AvalancheController& ctl = root.AddComponent<AvalancheController>();
-    ctl.uIPlayScene = refs.ui;
 
     GameObject& start = Child(scene, ground, "AvalancheStart", vec3(0, kAvalancheTriggerY, 0));
     AddTrigger(start, layers::Triggers, kAvalancheTriggerSize,
@@ -184,7 +183,6 @@ GameObject& BuildYetiSetup(Scene& scene, const HazardRefs& refs, const glm::vec3
     Yeti& yeti = yetiGo.AddComponent<Yeti>();
     yeti.target = refs.skier;
     yeti.cameraController = refs.camera;
-    yeti.uIPlayScene = refs.ui;
     yeti.setUp = &root.transform();
 
     GameObject& visible = Child(scene, yetiGo, "YetiObj");

@@ -14,14 +14,12 @@ class CameraFollow;
 class GameObject;
 class Scene;
 class Transform;
-class UIPlayScene;
 struct CourseHooks;
 
 // The scene references the hazards are wired to; any may be null (that part is then skipped).
 struct HazardRefs {
     Transform* skier = nullptr;
     CameraFollow* camera = nullptr;
-    UIPlayScene* ui = nullptr;
 };
 
 // Set-up local Y (relative to the segment root it is moved to) of the spawn trigger through which the

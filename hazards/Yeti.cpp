@@ -8,10 +8,9 @@
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "game/GameManager.h"
+#include "game/GameMessages.h"
 #include "hazards/HazardTrace.h"
 #include "hazards/SnowBall.h"
-#include "ui/GameMessages.h"
-#include "ui/UIPlayScene.h"
 
 #include <glm/gtx/quaternion.hpp>
 
@@ -75,10 +74,7 @@ void Yeti::OnTriggerEnter(Collider& other) {
     }
     StartRoutine(resetCamera());
     StartRoutine(fireGrunt());
-    if (uIPlayScene)
-        uIPlayScene->gamePlayMessages(kAttackText);
-    else
-        ShowGameMessage(kAttackText);
+    ShowGameMessage(kAttackText);
     PlayHazardSound("alert_danger");
     StartRoutine(helpVoice());
     TraceHazard("yeti", "start", transform().position());

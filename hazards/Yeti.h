@@ -16,7 +16,6 @@ class CameraFollow;
 class GameObject;
 class ParticleSystem;
 class SnowBall;
-class UIPlayScene;
 
 class Yeti : public Component {
   public:
@@ -65,7 +64,6 @@ class Yeti : public Component {
     glm::quat startRotationBody_2{1, 0, 0, 0};
     glm::quat startRotationBody_3{1, 0, 0, 0};
     CameraFollow* cameraController = nullptr;
-    UIPlayScene* uIPlayScene = nullptr;
     // The set-up's root, which the spawner moves onto the course (scene; may be absent).
     Transform* setUp = nullptr;
 

@@ -3,11 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
-#include "engine/ui/UIRect.h"
+#include "engine/input/ScriptedInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +15,6 @@ namespace {
 constexpr const char* kServiceObjectName = "AdvertService";
 // Until the game names its skiers, the card shows the portraits alone.
 constexpr int kPortraitCount = 5;
-constexpr const char* kCardCopy = "Five skiers. One mountain.";
-constexpr glm::vec4 kBackdropColor{0.02f, 0.04f, 0.08f, 0.82f};
-constexpr glm::vec4 kPanelColor{0.93f, 0.97f, 1.0f, 1.0f};
-constexpr glm::vec4 kInkColor{0.08f, 0.12f, 0.22f, 1.0f};
-constexpr glm::vec4 kCloseColor{0.08f, 0.12f, 0.22f, 0.9f};
-constexpr float kNameFontSize = 72;      // reference units
-constexpr float kCopyFontSize = 54;      // reference units
-constexpr float kCountdownFontSize = 46; // reference units
-constexpr float kCloseSize = 130;        // reference units, square
-constexpr float kCloseMargin = 24;       // reference units from the panel's corner
 
 thread_local HouseAdService* gInstance = nullptr;
 thread_local std::weak_ptr<const bool> gInstanceLife;
@@ -43,23 +29,6 @@ Trace::Line AdEvent(const char* op) {
 }
 bool Tracing() {
     return Engine::Get().trace.on();
-}
-
-UIRect& AddRect(GameObject& go, glm::vec2 amin, glm::vec2 amax, int order, bool raycast) {
-    UIRect& r = go.AddComponent<UIRect>();
-    r.anchorMin = amin;
-    r.anchorMax = amax;
-    r.sortingOrder = order;
-    r.raycastTarget = raycast;
-    return r;
-}
-
-Text& AddLabel(GameObject& go, const std::string& text, float size) {
-    Text& t = go.AddComponent<Text>();
-    t.fontSize = size;
-    t.color = kInkColor;
-    t.SetText(text);
-    return t;
 }
 
 } // namespace
@@ -132,10 +101,6 @@ HouseAdService& HouseAdService::Instance() {
     HouseAdService& s = go.AddComponent<HouseAdService>();
     gInstance = &s;
     gInstanceLife = s.lifeToken();
-    // Scripts end the advert on screen through the event system, whichever service instance is current.
-    e.ui().onAdResult = [](const std::string& unit, const std::string& result) {
-        if (gInstance && Live(gInstanceLife)) gInstance->EndFromScript(unit, result);
-    };
     return s;
 }
 
@@ -146,10 +111,7 @@ HouseAdService& HouseAdService::Install(const AdsSettings& settings) {
 }
 
 void HouseAdService::OnDestroy() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-        if (Engine* e = Engine::Current()) e->ui().onAdResult = nullptr;
-    }
+    if (gInstance == this) gInstance = nullptr;
 }
 
 bool HouseAdService::IsRewardedUnit(const std::string& unit) {
@@ -352,6 +314,29 @@ void HouseAdService::Close() {
                                                        : AdShowCompletion::Completed);
 }
 
+void HouseAdService::AddScriptVerb(ScriptedInput& script) {
+    ScriptVerb verb;
+    verb.name = kScriptVerb;
+    verb.check = [](std::string_view unit, std::string_view result, std::string_view extra) -> std::string {
+        if (unit.empty()) return "ad needs an advert unit";
+        if (result != "complete" && result != "skip" && result != "unknown" && result != "fail")
+            return "an advert ends with complete, skip, unknown or fail";
+        if (!extra.empty()) return "unexpected " + ScriptedInput::Quote(extra) + " after the advert result";
+        return {};
+    };
+    verb.run = [](Engine&, int line, const std::string& unit, const std::string& result) {
+        if (!EndFromScriptLine(unit, result))
+            Log::Warn("input script line %d: no advert service to end '%s'", line, unit.c_str());
+    };
+    script.AddVerb(std::move(verb));
+}
+
+bool HouseAdService::EndFromScriptLine(const std::string& unit, const std::string& result) {
+    if (!gInstance || !Live(gInstanceLife)) return false;
+    gInstance->EndFromScript(unit, result);
+    return true;
+}
+
 bool HouseAdService::EndFromScript(const std::string& unit, const std::string& result) {
     if (!showing_.active || showing_.unit != unit) {
         Log::Warn("No advert of unit '%s' is on screen to end with '%s'", unit.c_str(), result.c_str());
@@ -374,88 +359,40 @@ bool HouseAdService::EndFromScript(const std::string& unit, const std::string& r
 
 // ---------------------------------------------------------------- the card
 
-void HouseAdService::BuildCard() {
-    Scene& scene = Engine::Get().persistentScene();
-    GameObject& root = scene.CreateObject(kCardName);
-    // The backdrop takes every touch, so nothing of the play scene under the card reacts.
-    AddRect(root, {0, 0}, {1, 1}, kCardSortingOrder, true);
-    root.AddComponent<Image>().color = kBackdropColor;
-
-    GameObject& panel = scene.CreateObject("AdCardPanel", &root.transform());
-    AddRect(panel, {0.08f, 0.16f}, {0.92f, 0.84f}, kCardSortingOrder + 1, true);
-    panel.AddComponent<Image>().color = kPanelColor;
-    std::weak_ptr<const bool> self = lifeToken();
-    Button& cardButton = panel.AddComponent<Button>();
-    // Keys and pads go to the close button; only a touch on the card counts as a click on it.
-    cardButton.navigable = false;
-    cardButton.AddListener([this, self] {
-        if (!Live(self) || !showing_.active) return;
-        Engine::Get().Post([unit = showing_.unit, l = showing_.listener, life = showing_.life] {
-            if (Tracing()) AdEvent("click").Str("unit", unit).End();
-            if (l && Live(life)) l->OnShowClick(unit);
-        });
+void HouseAdService::CardClicked() {
+    if (!showing_.active) return;
+    Engine::Get().Post([unit = showing_.unit, l = showing_.listener, life = showing_.life] {
+        if (Tracing()) AdEvent("click").Str("unit", unit).End();
+        if (l && Live(life)) l->OnShowClick(unit);
     });
-
-    GameObject& portrait = scene.CreateObject("AdPortrait", &panel.transform());
-    AddRect(portrait, {0.15f, 0.08f}, {0.85f, 0.52f}, kCardSortingOrder + 2, false);
-    portrait_ = &portrait.AddComponent<Image>();
-
-    GameObject& name = scene.CreateObject("AdCharacterName", &panel.transform());
-    AddRect(name, {0.05f, 0.55f}, {0.95f, 0.64f}, kCardSortingOrder + 2, false);
-    characterName_ = &AddLabel(name, "", kNameFontSize);
-
-    GameObject& copy = scene.CreateObject("AdCopy", &panel.transform());
-    AddRect(copy, {0.05f, 0.65f}, {0.95f, 0.74f}, kCardSortingOrder + 2, false);
-    AddLabel(copy, kCardCopy, kCopyFontSize);
-
-    GameObject& count = scene.CreateObject("AdCountdown", &panel.transform());
-    AddRect(count, {0.05f, 0.82f}, {0.95f, 0.9f}, kCardSortingOrder + 2, false);
-    countdown_ = &AddLabel(count, "", kCountdownFontSize);
-
-    GameObject& close = scene.CreateObject(kCloseButtonName, &panel.transform());
-    UIRect& cr = AddRect(close, {1, 0}, {1, 0}, kCardSortingOrder + 3, true);
-    cr.offsetMin = {-kCloseMargin - kCloseSize, kCloseMargin};
-    cr.offsetMax = {-kCloseMargin, kCloseMargin + kCloseSize};
-    close.AddComponent<Image>().color = kCloseColor;
-    Text& x = close.AddComponent<Text>();
-    x.fontSize = kCloseSize * 0.6f;
-    x.SetText("X");
-    Button& closeButton = close.AddComponent<Button>();
-    closeButton.isBack = true;
-    closeButton.defaultFocus = true;
-    closeButton.AddListener([this, self] {
-        if (Live(self)) Close();
-    });
-    card_ = &root;
 }
 
 void HouseAdService::ShowCard(bool on) {
-    if (on && (!card_ || card_->destroyed())) BuildCard();
     if (!card_) return;
+    if (on) card_->Build();
+    if (!card_->built()) return;
     if (on) {
         // Each advert promotes the next character in turn.
         if (cast_.empty()) {
             const int i = cardsShown_++ % kPortraitCount;
-            portrait_->SetSprite("portrait_" + std::to_string(i + 1));
-            characterName_->SetText("");
+            card_->SetFeature("portrait_" + std::to_string(i + 1), "");
         } else {
             const FeaturedSkier& s = cast_[size_t(cardsShown_++) % cast_.size()];
-            portrait_->SetSprite(s.sprite);
-            characterName_->SetText(s.name);
+            card_->SetFeature(s.sprite, s.name);
         }
         UpdateCountdown(showing_.length);
     }
-    card_->SetActive(on);
-    if (Tracing()) Engine::Get().trace.Begin("ui").Str("object", kCardName).Bool("active", on).End();
+    card_->SetShown(on);
+    if (Tracing()) Engine::Get().trace.Begin("ui").Str("object", card_->name()).Bool("active", on).End();
 }
 
 void HouseAdService::UpdateCountdown(double remaining) {
     const int n = std::max(0, int(std::ceil(remaining - 1e-9)));
-    if (n == showing_.countdownShown || !countdown_) return;
+    if (n == showing_.countdownShown || !card_ || !card_->built()) return;
     showing_.countdownShown = n;
     countdownText_ = showing_.rewarded ? "Reward in " : "Closes in ";
     countdownText_ += std::to_string(n);
-    countdown_->SetText(countdownText_);
+    card_->SetCountdown(countdownText_);
 }
 
 } // namespace sl

@@ -4,9 +4,10 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "game/Progress.h"
 #include "game/RunRecorder.h"
-#include "online/PendingScores.h"
 #include "online/LeaderboardWire.h"
+#include "online/PendingScores.h"
 
 #include <memory>
 
@@ -14,6 +15,16 @@ namespace sl {
 
 LeaderboardService& LeaderBoard::Service() {
     return service ? *service : CurrentLeaderboard();
+}
+
+void LeaderBoard::Awake() {
+    runToken_ = Progress::RunScored.Add(this, [this](int32_t score, const std::string& runId) {
+        StartRoutine(SubmitScoreRoutine(score, runId));
+    });
+}
+
+void LeaderBoard::OnDestroy() {
+    Progress::RunScored.Remove(runToken_);
 }
 
 void LeaderBoard::Start() {

@@ -6,6 +6,7 @@
 // taken (at the run's end, or later when a kept score reaches the service), and every few seconds
 // while the service cannot be reached, so the board leaves "offline" as soon as it answers.
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "online/LeaderboardService.h"
 
 #include <cstdint>
@@ -38,7 +39,10 @@ class LeaderBoard : public Component {
     LeaderboardService* service = nullptr;
 
     unsigned framePhases() const override { return 0; }
+    // Listens for the runs to score (Progress::RunScored) from its creation on.
+    void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
     // Submits the run's distance in whole meters; ends when the service has answered.
     // `runId` names a run whose end booked the score as waiting (PendingScores); empty makes a new id.
@@ -59,6 +63,7 @@ class LeaderBoard : public Component {
     void AskOwnRank(int shown);
     void SayOffline();
     Routine RefreshWhileOfflineRoutine();
+    Event<int32_t, const std::string&>::Token runToken_ = 0;
     int submissions_ = 0;
     int shown_ = 0;           // entries in the columns now
     bool offline_ = false;    // the last fetch found the service unreachable

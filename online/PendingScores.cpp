@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
+#include "game/ProgressKeys.h"
 #include "game/RunRecorder.h"
 #include "online/LeaderBoard.h"
 #include "online/LeaderboardService.h"
@@ -9,8 +10,8 @@
 namespace sl {
 
 namespace {
-constexpr const char* kHighScoreKey = "highScore";
-constexpr const char* kGemsKey = "inGameCurrency";
+constexpr const char* kHighScoreKey = progress::kBestKey;
+constexpr const char* kGemsKey = progress::kGemsKey;
 } // namespace
 
 std::string PendingScores::Key(const std::string& runId) {

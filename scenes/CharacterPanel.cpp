@@ -11,8 +11,10 @@
 #include "scenes/Portraits.h"
 #include "skier/Player.h"
 #include "skier/SkierBuilder.h"
+#include "ui/Palette.h"
 #include "ui/PlayerSelectButtonController.h"
 #include "ui/PlayerSelector.h"
+#include "ui/Widgets.h"
 
 #include <string>
 
@@ -48,32 +50,13 @@ constexpr float kButtonFontSize = 42, kPriceFontSize = 60;      // units
 constexpr float kMessageFontSize = 48;                          // units
 constexpr float kGemSize = 64, kGemGap = 56;                    // units; the gap from the centre
 
-constexpr glm::vec4 kCardColor{0.10f, 0.17f, 0.32f, 0.88f};
-// The chosen skier's ring: ice blue, apart from the keyboard focus ring's yellow.
-constexpr glm::vec4 kFrameColor{0.45f, 0.88f, 1.0f, 1.0f};
-constexpr glm::vec4 kSelectColor{0.20f, 0.64f, 0.36f, 1.0f};
-constexpr glm::vec4 kBuyColor{0.95f, 0.58f, 0.14f, 1.0f};
-constexpr glm::vec4 kAdvertColor{0.55f, 0.32f, 0.86f, 1.0f};
-constexpr glm::vec4 kMessageColor{0.82f, 0.18f, 0.20f, 0.95f};
-constexpr glm::vec4 kHintColor{0.72f, 0.84f, 1.0f, 1.0f};
-
 UIRect& Rect(GameObject& go, glm::vec2 anchorMin, glm::vec2 anchorMax, glm::vec2 offsetMin = {0, 0},
              glm::vec2 offsetMax = {0, 0}, bool raycast = false) {
-    UIRect& r = go.AddComponent<UIRect>();
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.offsetMin = offsetMin;
-    r.offsetMax = offsetMax;
-    r.raycastTarget = raycast;
-    return r;
+    return widgets::AddRect(go, {anchorMin, anchorMax, offsetMin, offsetMax}, raycast);
 }
 
-Text& Label(GameObject& go, const std::string& text, float size, glm::vec4 color = {1, 1, 1, 1}) {
-    Text& t = go.AddComponent<Text>();
-    t.fontSize = size;
-    t.color = color;
-    t.SetText(text);
-    return t;
+Text& Label(GameObject& go, const std::string& text, float size, glm::vec4 color = palette::kWhite) {
+    return widgets::AddLabel(go, text, size, color);
 }
 
 // The highlight: a ring just outside the card, so it covers nothing of the card's content.
@@ -82,7 +65,7 @@ GameObject& Frame(Scene& scene, const std::string& name, Transform& card) {
     Rect(frame, {0, 0}, {1, 1}, {-kFrameOutset, -kFrameOutset}, {kFrameOutset, kFrameOutset});
     Image& ring = frame.AddComponent<Image>();
     ring.SetSprite("icon_frame");
-    ring.color = kFrameColor;
+    ring.color = palette::kSkierFrame;
     frame.SetActive(false);
     return frame;
 }
@@ -147,7 +130,7 @@ CharacterPanel BuildCharacterPanel(Scene& scene, Transform& panel, Player& playe
         GameObject& card = scene.CreateObject(prefix + "Card", &cards.transform());
         Rect(card, {0, rowHeight * float(n)}, {1, rowHeight * float(n + 1)}, {0, kCardGap / 2},
              {0, -kCardGap / 2});
-        card.AddComponent<Image>().color = kCardColor;
+        card.AddComponent<Image>().color = palette::kSkierCard;
         Transform& ct = card.transform();
 
         GameObject& frame = Frame(scene, prefix + "Frame", ct);
@@ -163,26 +146,27 @@ CharacterPanel BuildCharacterPanel(Scene& scene, Transform& panel, Player& playe
         Label(name, def.name, kNameFontSize);
         GameObject& hint = scene.CreateObject(prefix + "Hint", &ct);
         Rect(hint, {0, 0.6f}, {kButtonLeft, 0.88f}, {kTextLeft, 0}, {0, 0});
-        Label(hint, Hint(def, n), kHintFontSize, kHintColor);
+        Label(hint, Hint(def, n), kHintFontSize, palette::kSkierHint);
 
         const bool advert = def.unlockType == Ctl::kTypeAdvert;
         const bool gems = def.unlockType == Ctl::kTypeGems;
-        Button& main = advert ? CardButton(scene, prefix + "WatchAd", ct, kAdvertColor, kButtonFontSize)
-                              : CardButton(scene, prefix + "Button", ct, gems ? kBuyColor : kSelectColor,
-                                           gems ? kPriceFontSize : kButtonFontSize);
+        Button& main =
+            advert ? CardButton(scene, prefix + "WatchAd", ct, palette::kAdvertButton, kButtonFontSize)
+                   : CardButton(scene, prefix + "Button", ct, gems ? palette::kGems : palette::kSelect,
+                                gems ? kPriceFontSize : kButtonFontSize);
         Ctl& ctl = main.gameObject().AddComponent<Ctl>();
         ctl.playerNumber = n;
         ctl.playerSelector = &selector;
         ctl.unlockType = def.unlockType;
         ctl.gemCost = def.gemCost;
         ctl.frameFocus = &frame;
-        ctl.unlockedColour = kSelectColor;
+        ctl.unlockedColour = palette::kSelect;
         ctl.unlockedFontSize = kButtonFontSize;
         out.buttons[size_t(n)] = &ctl;
         if (advert) {
             // The advert's own show button unlocks; this select button takes its place afterwards.
-            Button& select =
-                CardButton(scene, prefix + "Select", ct, kSelectColor, kButtonFontSize, "SELECT (Unlocked)");
+            Button& select = CardButton(scene, prefix + "Select", ct, palette::kSelect, kButtonFontSize,
+                                        "SELECT (Unlocked)");
             select.AddListener([&ctl] { ctl.SelectPlayer(); });
             select.gameObject().SetActive(false);
             ctl.selectButtonUnlocked = &select.gameObject();
@@ -202,7 +186,7 @@ CharacterPanel BuildCharacterPanel(Scene& scene, Transform& panel, Player& playe
 
     GameObject& message = scene.CreateObject("CharacterGemMessage", &panel);
     Rect(message, {kMessageLeft, kMessageTop}, {kMessageRight, kMessageBottom});
-    message.AddComponent<Image>().color = kMessageColor;
+    message.AddComponent<Image>().color = palette::kWarning;
     Label(message, "Not enough gems!", kMessageFontSize);
     message.SetActive(false);
     selector.gemMessage = &message;

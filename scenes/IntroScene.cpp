@@ -6,7 +6,9 @@
 #include "engine/ui/UIRect.h"
 #include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"
+#include "ui/Palette.h"
 #include "ui/UIIntroScene.h"
+#include "ui/Widgets.h"
 
 #include <string>
 
@@ -26,60 +28,36 @@ void BuildIntroScene(Scene& scene) {
     BuildSoundBank(scene);
     BuildSoundPlayer(scene);
 
-    GameObject& title = scene.CreateObject("titleText");
-    UIRect& titleRect = title.AddComponent<UIRect>();
-    titleRect.anchorMin = {0.1f, 0.18f};
-    titleRect.anchorMax = {0.9f, 0.3f};
-    titleRect.raycastTarget = false;
-    Text& titleText = title.AddComponent<Text>();
-    titleText.fontSize = 140;
-    titleText.SetText("Snowline");
+    using widgets::Anchored;
+    GameObject& title =
+        widgets::Node(scene, "titleText", nullptr, Anchored({0.1f, 0.18f}, {0.9f, 0.3f}), false);
+    widgets::AddLabel(title, "Snowline", 140, palette::kWhite);
 
     // The crew: the five characters side by side under the title, as their portraits show them.
     RegisterGameSprites();
-    GameObject& tagline = scene.CreateObject("taglineText");
-    UIRect& taglineRect = tagline.AddComponent<UIRect>();
-    taglineRect.anchorMin = {0.08f, 0.3f};
-    taglineRect.anchorMax = {0.92f, 0.345f};
-    taglineRect.raycastTarget = false;
-    Text& taglineText = tagline.AddComponent<Text>();
-    taglineText.fontSize = 56;
-    taglineText.SetText("One touch. Endless snow.");
+    GameObject& tagline =
+        widgets::Node(scene, "taglineText", nullptr, Anchored({0.08f, 0.3f}, {0.92f, 0.345f}), false);
+    widgets::AddLabel(tagline, "One touch. Endless snow.", 56, palette::kWhite);
     for (int i = 0; i < kCrewSize; ++i) {
-        GameObject& face = scene.CreateObject("introPortrait" + std::to_string(i + 1));
-        UIRect& r = face.AddComponent<UIRect>();
         const float x0 = kCrewLeft + float(i) * (kCrewWidth + kCrewGap);
-        r.anchorMin = {x0, kCrewTop};
-        r.anchorMax = {x0 + kCrewWidth, kCrewTop};
-        r.offsetMax = {0, kCrewHeightUnits};
-        r.raycastTarget = false;
         // The middle one stands a little taller, as on a podium.
-        if (i == kCrewSize / 2) r.offsetMin.y = -kCrewLift;
-        face.AddComponent<Image>().SetSprite(PortraitSprite(i));
+        const float lift = i == kCrewSize / 2 ? -kCrewLift : 0.0f;
+        GameObject& face = widgets::Node(
+            scene, "introPortrait" + std::to_string(i + 1), nullptr,
+            {{x0, kCrewTop}, {x0 + kCrewWidth, kCrewTop}, {0, lift}, {0, kCrewHeightUnits}}, false);
+        widgets::AddBox(face, palette::kWhite, PortraitSprite(i));
     }
-    GameObject& hint = scene.CreateObject("introHint");
-    UIRect& hintRect = hint.AddComponent<UIRect>();
-    hintRect.anchorMin = {0.08f, 0.8f};
-    hintRect.anchorMax = {0.92f, 0.86f};
-    hintRect.raycastTarget = false;
-    Text& hintText = hint.AddComponent<Text>();
-    hintText.fontSize = 44;
-    hintText.color = {1, 1, 1, 0.9f};
-    hintText.SetText("Tap left or right to carve.");
+    GameObject& hint =
+        widgets::Node(scene, "introHint", nullptr, Anchored({0.08f, 0.8f}, {0.92f, 0.86f}), false);
+    widgets::AddLabel(hint, "Tap left or right to carve.", 44, palette::kIntroHint);
 
-    GameObject& start = scene.CreateObject("startGame");
-    UIRect& startRect = start.AddComponent<UIRect>();
-    startRect.anchorMin = {0.25f, 0.68f};
-    startRect.anchorMax = {0.75f, 0.76f};
-    Image& startImage = start.AddComponent<Image>();
-    startImage.color = {0.18f, 0.45f, 0.85f, 1.0f};
+    GameObject& start =
+        widgets::Node(scene, "startGame", nullptr, Anchored({0.25f, 0.68f}, {0.75f, 0.76f}), true);
+    widgets::AddBox(start, palette::kMenuPrimary);
     Button& button = start.AddComponent<Button>();
-    GameObject& label = scene.CreateObject("startGameLabel", &start.transform());
-    UIRect& labelRect = label.AddComponent<UIRect>(); // fills the button: anchors 0..1 of its parent
-    labelRect.raycastTarget = false;
-    Text& labelText = label.AddComponent<Text>();
-    labelText.fontSize = 72;
-    labelText.SetText("START");
+    // The label fills the button.
+    GameObject& label = widgets::Node(scene, "startGameLabel", &start.transform(), {}, false);
+    widgets::AddLabel(label, "START", 72, palette::kWhite);
 
     GameObject& ui = scene.CreateObject("UIIntroScene");
     UIIntroScene& intro = ui.AddComponent<UIIntroScene>();

@@ -16,12 +16,9 @@
 #include "engine/ui/InputField.h"
 #include "game/Layers.h"
 #include "hazards/HazardSetups.h"
-#include "online/AdsInitializer.h"
 #include "online/HouseAdService.h"
-#include "online/InterstitialAdController.h"
 #include "online/LeaderBoard.h"
 #include "online/PlayerManager.h"
-#include "online/RewardedAdsButton.h"
 #include "scenes/CharacterPanel.h"
 #include "scenes/PlayUI.h"
 #include "scenes/Portraits.h"
@@ -32,6 +29,9 @@
 #include "ui/PauseMenu.h"
 #include "ui/SettingsPanel.h"
 #include "ui/UIPlayScene.h"
+#include "ui/adverts/AdsInitializer.h"
+#include "ui/adverts/InterstitialAdController.h"
+#include "ui/adverts/RewardedAdsButton.h"
 
 #include <cmath>
 
@@ -201,7 +201,6 @@ void BuildPlayScene(Scene& scene) {
     leaderBoard.playerScores = screens.playerScores;
     leaderBoard.ownRank = screens.ownRank;
     leaderBoard.emptyNote = screens.emptyBoard;
-    player.leaderBoard = &leaderBoard;
     PlayerManager& playerManager = scene.CreateObject("PlayerManager").AddComponent<PlayerManager>();
     playerManager.leaderBoard = &leaderBoard;
     playerManager.playerNameInputField = screens.playerNameInputField;
@@ -221,7 +220,6 @@ void BuildPlayScene(Scene& scene) {
     HazardRefs refs;
     refs.skier = &skier.transform();
     refs.camera = &camera;
-    refs.ui = &uiPlay;
     BuildAvalancheSetup(scene, refs, kHazardParking);
     BuildYetiSetup(scene, refs, kHazardParking);
 }

@@ -3,6 +3,7 @@
 #include "course/CourseModels.h"
 #include "engine/render/SpriteSet.h"
 #include "skier/SkierModels.h"
+#include "ui/Palette.h"
 
 #include <array>
 
@@ -14,16 +15,15 @@ constexpr std::array<int, kSkierLookCount> kCharacterOfPicture{0, 1, 2, 4, 3};
 // A three-quarter view from a little above reads best at card size.
 constexpr float kPortraitYaw = 25;   // degrees
 constexpr float kPortraitPitch = 12; // degrees
-constexpr glm::vec4 kPortraitBackground{0.78f, 0.88f, 0.97f, 1.0f};
-constexpr float kGemYaw = 30;   // degrees
-constexpr float kGemPitch = 15; // degrees
+constexpr float kGemYaw = 30;        // degrees
+constexpr float kGemPitch = 15;      // degrees
 } // namespace
 
 void RegisterGameSprites() {
     for (size_t picture = 0; picture < kCharacterOfPicture.size(); ++picture)
         SpriteSet::RegisterModel(ModelSprite{"portrait_" + std::to_string(picture + 1),
                                              SkierPortraitModel(kCharacterOfPicture[picture]), kPortraitYaw,
-                                             kPortraitPitch, kPortraitBackground});
+                                             kPortraitPitch, palette::kPortraitBackground});
     SpriteSet::RegisterModel(ModelSprite{"gem", GemModel(), kGemYaw, kGemPitch, glm::vec4(0)});
 }
 

@@ -9,15 +9,14 @@
 #include "game/GameManager.h"
 #include "scenes/SoundBankData.h"
 #include "ui/CrossfadeOverlay.h"
+#include "ui/Palette.h"
+#include "ui/Widgets.h"
 
 namespace sl {
 
 GameManager& BuildGameManager(Scene& scene) {
-    GameObject& fade = scene.CreateObject("Crossfade");
-    UIRect& rect = fade.AddComponent<UIRect>();
-    rect.raycastTarget = false;
-    Image& img = fade.AddComponent<Image>();
-    img.color = {0.93f, 0.96f, 1.0f, 1.0f};
+    GameObject& fade = widgets::Node(scene, "Crossfade", nullptr, {}, false);
+    widgets::AddBox(fade, palette::kCrossfade);
     Animator& anim = fade.AddComponent<Animator>();
     CrossfadeOverlay& overlay = fade.AddComponent<CrossfadeOverlay>();
     overlay.animator = &anim;

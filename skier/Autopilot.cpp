@@ -9,8 +9,8 @@
 #include "engine/ui/EventSystem.h"
 #include "game/GameManager.h"
 #include "game/Layers.h"
+#include "game/StartAreaScreen.h"
 #include "skier/Player.h"
-#include "ui/UIPlayScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,8 +394,8 @@ bool Autopilot::Click(Input& in, Engine& e, const char* objectName) {
 }
 
 bool Autopilot::HasStartArea(Engine& e) const {
-    const UIPlayScene* ui = e.FindObjectOfType<UIPlayScene>();
-    return ui && (ui->StartStartArea || ui->RespawnStartArea);
+    const StartAreaScreen* screen = e.FindObjectOfType<StartAreaScreen>();
+    return screen && screen->offersStartArea();
 }
 
 bool Autopilot::AdvertOnScreen(Engine& e) const {

@@ -17,19 +17,16 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/store/Prefs.h"
 #include "engine/ui/Text.h"
+#include "game/GameEvents.h"
 #include "game/GameManager.h"
+#include "game/GameMessages.h"
+#include "game/Progress.h"
 #include "hazards/GoatController.h"
-#include "online/LeaderBoard.h"
-#include "online/LeaderboardService.h"
-#include "online/PendingScores.h"
-#include "ui/GameMessages.h"
-#include "ui/UIPlayScene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace sl {
 
@@ -122,7 +119,7 @@ void Player::Start() {
     if (highScoreTextObj) highScoreText = highScoreTextObj->GetComponent<Text>();
     if (highScoreText) highScoreText->SetText("Best run: " + std::to_string(best) + "m");
     inGameCurrencyTotal = GameManager::StoredGemTotal(e);
-    storedTotalRead_ = true;
+    gemsRead_ = true;
     if (inGameCurrencyObj) inGameCurrencyText = inGameCurrencyObj->GetComponent<Text>();
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(gm ? gm->getInGameCurrency() : 0));
 
@@ -135,8 +132,6 @@ void Player::Start() {
 
     // References the scene did not wire are looked up once, so a partly built scene still plays.
     if (!cameraController) cameraController = e.FindObjectOfType<CameraFollow>();
-    if (!uIPlayScene) uIPlayScene = e.FindObjectOfType<UIPlayScene>();
-    if (!leaderBoard) leaderBoard = e.FindObjectOfType<LeaderBoard>();
 }
 
 // --- the frame ---
@@ -204,19 +199,12 @@ void Player::ReadInput() {
     Engine& e = Engine::Get();
     Input& in = e.input();
     const int half = e.screenWidth / 2;
-    // A start touch gone from the list without an end seen (the frame it ended ran no run step)
-    // must not hold back a later touch that reuses its finger.
-    for (int k = startTouchCount_ - 1; k >= 0; --k) {
-        bool present = false;
-        for (int i = 0; i < in.touchCount() && !present; ++i)
-            present = in.GetTouch(i).fingerId == startTouches_[size_t(k)];
-        if (!present) startTouches_[size_t(k)] = startTouches_[size_t(--startTouchCount_)];
-    }
+    startTouches_.ForgetGone(in);
     for (int i = 0; i < in.touchCount(); ++i) {
         const Touch& touch = in.GetTouch(i);
-        if (IsStartTouch(touch.fingerId)) {
+        if (startTouches_.Has(touch.fingerId)) {
             if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled)
-                ForgetStartTouch(touch.fingerId);
+                startTouches_.Forget(touch.fingerId);
             continue;
         }
         if (touch.phase == TouchPhase::Began) {
@@ -247,20 +235,6 @@ void Player::ReadInput() {
         SetSpray(false, false);
         if (anim) anim->SetTrigger("forrward");
     }
-}
-
-bool Player::IsStartTouch(int fingerId) const {
-    for (int i = 0; i < startTouchCount_; ++i)
-        if (startTouches_[size_t(i)] == fingerId) return true;
-    return false;
-}
-
-void Player::ForgetStartTouch(int fingerId) {
-    for (int i = 0; i < startTouchCount_; ++i)
-        if (startTouches_[size_t(i)] == fingerId) {
-            startTouches_[size_t(i)] = startTouches_[size_t(--startTouchCount_)];
-            return;
-        }
 }
 
 void Player::Press() {
@@ -429,9 +403,7 @@ void Player::StartGame() {
     // ever, but the touch (or button) that started it is not read as a carve, and the skier goes
     // straight down until the next press.
     Input& in = Engine::Get().input();
-    startTouchCount_ = 0;
-    for (int i = 0; i < in.touchCount() && startTouchCount_ < int(startTouches_.size()); ++i)
-        startTouches_[size_t(startTouchCount_++)] = in.GetTouch(i).fingerId;
+    startTouches_.Take(in);
     holdStraight_ = !in.GetKey(Key::Space);
     isSpaceHold = !holdStraight_;
     StartRoutine(setImmortal());
@@ -562,7 +534,7 @@ void Player::KnockDownStep() {
         runEndStepDone_ = true;
         SetSpray(false, false);
         if (audioManager) audioManager->Stop("turning");
-        StartRoutine(Score(int32_t(distance)));
+        progress_.Score(Engine::Get(), int32_t(distance));
     }
 }
 
@@ -598,7 +570,8 @@ void Player::RecoverFromKnockDown() {
 void Player::OnStateChanged(GameState s) {
     if (s == GameState::levelPlay) {
         if (anim) anim->ResetTrigger("reset");
-        progressBooked_ = sessionCounted_ = runEndStepDone_ = scoreSubmitted_ = false;
+        progress_.RunStarted();
+        runEndStepDone_ = false;
         return;
     }
     if (s == GameState::levelFinished) {
@@ -608,12 +581,12 @@ void Player::OnStateChanged(GameState s) {
     if (s != GameState::levelGameOver) return;
     Engine& e = Engine::Get();
     // The camera stops following here; a continue sets off from this place.
-    if (!progressBooked_) {
+    if (!progress_.booked()) {
         runEndPos_ = transform().position();
         runEnded_ = true;
     }
     // One line per run end in the trace, however many signals end the same run.
-    if (!progressBooked_ && e.trace.on())
+    if (!progress_.booked() && e.trace.on())
         e.trace.Begin("gameover")
             .Int("distance", int64_t(distance))
             .Int("gems", inGameCurrencyRun)
@@ -621,7 +594,7 @@ void Player::OnStateChanged(GameState s) {
             .End();
     BookRunEnd(true);
     if (highScore > 0 && distance > float(highScore)) {
-        if (uIPlayScene) uIPlayScene->setNewBest();
+        GameEvents::NewBest.Invoke();
         StartRoutine(newBestSound());
     }
     if (cameraController) {
@@ -632,27 +605,8 @@ void Player::OnStateChanged(GameState s) {
 }
 
 void Player::BookRunEnd(bool countSession) {
-    GameManager* gm = GameManager::Instance;
-    Engine& e = Engine::Get();
-    if (!progressBooked_ && gm) {
-        progressBooked_ = true;
-        const int32_t gems = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
-        if (countSession && leaderBoard && e.hasPrefs() && !scoreSubmitted_) {
-            // The run's score waits in the same commit as its gems, so a kill keeps both or neither.
-            runId_ = NewRunId();
-            runScore_ = int32_t(distance);
-            PendingScores::BookRunEnd(e.prefs(), runScore_, gems, runId_);
-        } else {
-            gm->setHighScore(int32_t(distance));
-            gm->setInGameCurrency(gems);
-        }
-    }
-    if (countSession && !sessionCounted_ && e.hasPrefs()) {
-        sessionCounted_ = true;
-        Prefs& p = e.prefs();
-        const char* key = "sessionBeforeInterstitialAd";
-        p.SetInt(key, p.HasKey(key) ? p.GetInt(key) + 1 : 1);
-    }
+    const int32_t gems = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
+    progress_.BookRunEnd(Engine::Get(), int32_t(distance), gems, countSession);
 }
 
 void Player::EndOfRun() {
@@ -660,25 +614,7 @@ void Player::EndOfRun() {
     if (audioManager) audioManager->Stop("turning");
     hasCrashed = true;
     runEndStepDone_ = true;
-    StartRoutine(Score(int32_t(distance)));
-}
-
-Routine Player::Score(int32_t score) {
-    if (scoreSubmitted_) co_return;
-    scoreSubmitted_ = true;
-    if (!leaderBoard) co_return;
-    std::string runId = std::exchange(runId_, std::string());
-    if (runId.empty()) {
-        // The run's gems were booked before it was scored (a finished course): the score waits alone.
-        Engine& e = Engine::Get();
-        if (e.hasPrefs()) {
-            runId = NewRunId();
-            PendingScores::Book(e.prefs(), score, runId);
-        }
-    } else {
-        score = runScore_;
-    }
-    co_await leaderBoard->SubmitScoreRoutine(score, runId);
+    progress_.Score(Engine::Get(), int32_t(distance));
 }
 
 // --- respawn ---
@@ -816,7 +752,7 @@ void Player::PickUpGem() {
     if (inGameCurrencyRun < INT32_MAX) ++inGameCurrencyRun;
     inGameCurrencySum = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
     if (inGameCurrencyText) inGameCurrencyText->SetText(std::to_string(inGameCurrencySum));
-    if (uIPlayScene) uIPlayScene->scaleCurrency();
+    GameEvents::GemPicked.Invoke();
     Vibrate(kGemVibrateMs);
     if (!gemVoiceOn) StartRoutine(gemVoiceDelayed());
 }
@@ -828,13 +764,9 @@ void Player::addInGameCurrencyTotal(int32_t gems) {
 }
 
 void Player::saveGemsSoFar() {
-    GameManager* gm = GameManager::Instance;
-    Engine& e = Engine::Get();
-    // A run that has ended has written its gems already; before its first frame the skier has not read
-    // the stored total, so it has nothing to add to it.
-    if (!gm || progressBooked_ || !e.hasPrefs() || !storedTotalRead_) return;
-    const int32_t total = ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun);
-    if (e.prefs().GetInt("inGameCurrency") != total) gm->setInGameCurrency(total);
+    // Before the skier starts it has not read the stored total: there is nothing of a run to keep.
+    if (!gemsRead_) return;
+    progress_.SaveGemsSoFar(Engine::Get(), ClampGemTotal(int64_t(inGameCurrencyTotal) + inGameCurrencyRun));
 }
 
 Routine Player::crashVoiceDelayed() {

@@ -4,14 +4,15 @@
 //                        carving directions; speed and turn steps are per frame, tuned to 60 fps
 //   ground check         a ray into the snow; no ground ends the run with an edge slip and a slide
 //   contacts             segment triggers, obstacles, trees, the avalanche, goats, edges, finish, gems
-//   run end and respawn  the bookkeeping of best and gems, the score submission, the glide back
+//   run end and respawn  the run's end handed to its Progress (best, gems, score), the glide back
 //   distance and cues    whole meters, distance messages, the voice lines
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/input/Input.h"
 #include "game/GameState.h"
+#include "game/Progress.h"
+#include "skier/StartTouches.h"
 
-#include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <string>
@@ -23,13 +24,11 @@ class AudioManager;
 class CameraFollow;
 class Collider;
 class GameObject;
-class LeaderBoard;
 class ParticleSystem;
 class Rigidbody;
 class Text;
 class TrailRenderer;
 class Transform;
-class UIPlayScene;
 
 class Player : public Component {
   public:
@@ -88,12 +87,10 @@ class Player : public Component {
     GameObject* meterTextObj = nullptr;
     GameObject* highScoreTextObj = nullptr;
     GameObject* inGameCurrencyObj = nullptr;
-    LeaderBoard* leaderBoard = nullptr;
     uint32_t ground = 0; // layer mask of the snow
     GameObject* sphereMesh = nullptr;
     TrailRenderer* trail = nullptr;
     CameraFollow* cameraController = nullptr;
-    UIPlayScene* uIPlayScene = nullptr;
 
     unsigned framePhases() const override { return kUpdate; }
     void Awake() override;
@@ -168,15 +165,11 @@ class Player : public Component {
     Routine StopPlayerGoing();
     Routine AnimateRotationTowards(Transform& target, glm::quat rot, float dur);
     Routine resetHundredMeterMessage();
-    Routine Score(int32_t score);
     Routine crashVoiceDelayed();
     Routine gemVoiceDelayed();
     Routine newBestSound();
     Routine EndLoneEdgeKnockDown(uint32_t knockDown);
     Routine endContinueGrace(uint32_t grace);
-    // The touches present when a run starts belong to the press that started it, not to steering.
-    bool IsStartTouch(int fingerId) const;
-    void ForgetStartTouch(int fingerId);
 
     float rotationSpeed = kStartTurnStep;
     bool movingLeft = true;
@@ -218,23 +211,15 @@ class Player : public Component {
     bool firstDistanceMessage = false;
     bool gemVoiceOn = false;
 
-    // Once per run end: the stored best and gems, the interstitial counter, the end-of-run step.
-    bool progressBooked_ = false;
-    bool storedTotalRead_ = false; // Start has read the stored gem total
-    bool sessionCounted_ = false;
+    // The run's end: the stored best and gems, the game-over count and the score, once per run.
+    Progress progress_;
+    bool gemsRead_ = false; // the stored gem total is read (Start)
     bool runEndStepDone_ = false;
-    // The run's score went to the leaderboard: one submission per run, however often it ends before
-    // the next start (a goat can knock down a skier waiting after a continue).
-    bool scoreSubmitted_ = false;
-    // The run booked as waiting to be scored at its end (PendingScores), until it is submitted.
-    std::string runId_;
-    int32_t runScore_ = 0;
     // A start pressed during the glide back to the respawn point, carried out when it arrives.
     bool startAfterGlide_ = false;
     // A run started by a touch or a button goes straight down until the first press steers it.
     bool holdStraight_ = false;
-    std::array<int, Input::kMaxTouches> startTouches_{};
-    int startTouchCount_ = 0;
+    StartTouches startTouches_; // the touches that started the run, not read as steering
     // A continue keeps the distance: the meters run before it, and where the skier set off again.
     float metersBefore_ = 0;
     float legStartY_ = 0;

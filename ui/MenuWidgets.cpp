@@ -10,15 +10,6 @@
 
 namespace sl::menu {
 
-namespace {
-void Apply(UIRect& rect, const Place& p) {
-    rect.anchorMin = p.anchorMin;
-    rect.anchorMax = p.anchorMax;
-    rect.offsetMin = p.offsetMin;
-    rect.offsetMax = p.offsetMax;
-}
-} // namespace
-
 Place Row(float top, float bottom, float inset) {
     return {{0, 0}, {1, 0}, {inset, top}, {-inset, bottom}};
 }
@@ -32,49 +23,29 @@ Place AtRight(float top, float bottom, float inset, float width) {
 }
 
 GameObject& Backdrop(Scene& scene, const std::string& name, int sortingOrder) {
-    GameObject& go = scene.CreateObject(name);
-    UIRect& rect = go.AddComponent<UIRect>();
-    rect.sortingOrder = sortingOrder;
-    go.AddComponent<Image>().color = kBackdropColour;
+    GameObject& go = widgets::Node(scene, name, nullptr, {}, true, sortingOrder);
+    widgets::AddBox(go, palette::kBackdrop);
     return go;
 }
 
 GameObject& Card(Scene& scene, const std::string& name, Transform& parent, glm::vec2 size, int sortingOrder) {
-    GameObject& go = scene.CreateObject(name, &parent);
-    UIRect& rect = go.AddComponent<UIRect>();
-    rect.anchorMin = rect.anchorMax = {0.5f, 0.5f};
-    rect.offsetMin = -size * 0.5f;
-    rect.offsetMax = size * 0.5f;
-    rect.sortingOrder = sortingOrder;
-    go.AddComponent<Image>().color = kCardColour;
+    GameObject& go = widgets::Node(
+        scene, name, &parent, {{0.5f, 0.5f}, {0.5f, 0.5f}, -size * 0.5f, size * 0.5f}, true, sortingOrder);
+    widgets::AddBox(go, palette::kMenuCard);
     return go;
 }
 
 Text& Label(Scene& scene, const std::string& name, Transform& parent, const std::string& text,
             const Place& place, float fontSize, int sortingOrder) {
-    GameObject& go = scene.CreateObject(name, &parent);
-    UIRect& rect = go.AddComponent<UIRect>();
-    Apply(rect, place);
-    rect.raycastTarget = false;
-    rect.sortingOrder = sortingOrder;
-    Text& t = go.AddComponent<Text>();
-    t.fontSize = fontSize;
-    t.color = kInkColour;
-    t.SetText(text);
-    return t;
+    GameObject& go = widgets::Node(scene, name, &parent, place, false, sortingOrder);
+    return widgets::AddLabel(go, text, fontSize, palette::kInk);
 }
 
 Button& MenuButton(Scene& scene, const std::string& name, Transform& parent, const std::string& text,
                    const Place& place, bool primary, int sortingOrder) {
-    GameObject& go = scene.CreateObject(name, &parent);
-    UIRect& rect = go.AddComponent<UIRect>();
-    Apply(rect, place);
-    rect.sortingOrder = sortingOrder;
-    go.AddComponent<Image>().color = primary ? kPrimaryColour : kSecondaryColour;
-    Text& t = go.AddComponent<Text>();
-    t.fontSize = kButtonFontSize;
-    t.color = primary ? kLightTextColour : kInkColour;
-    t.SetText(text);
+    GameObject& go = widgets::Node(scene, name, &parent, place, true, sortingOrder);
+    widgets::AddBox(go, primary ? palette::kMenuPrimary : palette::kMenuSecondary);
+    widgets::AddLabel(go, text, kButtonFontSize, primary ? palette::kWhite : palette::kInk);
     return go.AddComponent<Button>();
 }
 

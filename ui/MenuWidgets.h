@@ -1,6 +1,9 @@
 #pragma once
 // The look the pause menu and the settings panel share, and the pieces they are built from. Sizes are
 // reference units of the 1080x1920 play area; anchors are fractions of the parent rect (y down).
+#include "ui/Palette.h"
+#include "ui/Widgets.h"
+
 #include <glm/glm.hpp>
 
 #include <string>
@@ -15,20 +18,11 @@ class Transform;
 
 namespace menu {
 
-constexpr glm::vec4 kBackdropColour{0.02f, 0.05f, 0.12f, 0.62f};
-constexpr glm::vec4 kCardColour{0.95f, 0.97f, 1.0f, 1.0f};
-constexpr glm::vec4 kInkColour{0.10f, 0.15f, 0.27f, 1.0f}; // text on the card
-constexpr glm::vec4 kPrimaryColour{0.18f, 0.45f, 0.85f, 1.0f};
-constexpr glm::vec4 kSecondaryColour{0.84f, 0.89f, 0.96f, 1.0f};
-constexpr glm::vec4 kLightTextColour{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kTitleFontSize = 92;  // units
 constexpr float kButtonFontSize = 60; // units
 
 // Where a piece sits in its parent: anchors (fractions) and offsets (units) as UIRect has them.
-struct Place {
-    glm::vec2 anchorMin{0, 0}, anchorMax{1, 0};
-    glm::vec2 offsetMin{0, 0}, offsetMax{0, 0};
-};
+using Place = widgets::Place;
 // Across the parent's width, `top` to `bottom` units below its top edge, inset on both sides.
 Place Row(float top, float bottom, float inset);
 // `width` units at the left or right end of such a row.

@@ -9,13 +9,11 @@
 #include "engine/ui/Text.h"
 #include "online/LeaderboardService.h"
 #include "ui/MenuWidgets.h"
+#include "ui/Palette.h"
 
 namespace sl {
 
-namespace {
-constexpr glm::vec4 kSavedColour{0.16f, 0.62f, 0.34f, 0.95f};
-constexpr glm::vec4 kNotSavedColour{0.78f, 0.2f, 0.22f, 0.95f};
-} // namespace
+namespace {} // namespace
 
 std::string NameEntry::StoredName() {
     Engine* e = Engine::Current();
@@ -47,7 +45,7 @@ void NameEntry::NameAnswered(const NameAnswer& answer) {
         if (e.hasPrefs()) e.prefs().SetString(kNameKey, name);
     }
     if (noteText) noteText->SetText(answer.ok ? kSavedText : answer.offline ? kOfflineText : kRefusedText);
-    if (noteBox) noteBox->color = answer.ok ? kSavedColour : kNotSavedColour;
+    if (noteBox) noteBox->color = answer.ok ? palette::kSaved : palette::kNotSaved;
     menu::Show(note, true);
     StopRoutine(noteRoutine_);
     noteRoutine_ = StartRoutine(HideNote());

@@ -8,8 +8,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
+#include "game/GameEvents.h"
 #include "game/GameManager.h"
 #include "ui/MenuWidgets.h"
+#include "ui/Palette.h"
 #include "ui/SettingsPanel.h"
 
 #include <string>
@@ -23,10 +25,10 @@ constexpr float kTitleTop = 55, kTitleBottom = 175;
 constexpr float kResumeTop = 235, kSettingsTop = 420, kEndRunTop = 605, kButtonHeight = 140;
 constexpr float kCountInHalfSize = 170; // units
 constexpr float kCountInFontSize = 260;
-constexpr glm::vec4 kCountInDisc{0.02f, 0.05f, 0.12f, 0.7f};
 } // namespace
 
 void PauseMenu::Awake() {
+    focusLostToken_ = GameEvents::FocusLost.Add(this, [this] { Pause(); });
     if (resumeButton)
         resumeButton->AddListener([this] {
             menu::PlayClick();
@@ -41,6 +43,7 @@ void PauseMenu::Awake() {
 }
 
 void PauseMenu::OnDestroy() {
+    GameEvents::FocusLost.Remove(focusLostToken_);
     // A scene ending mid-pause must not leave the next one frozen.
     if (phase_ != Phase::Running)
         if (Engine* e = Engine::Current()) e->SetPaused(false);
@@ -119,17 +122,11 @@ PauseMenu& BuildPauseMenu(Scene& scene) {
     Button& endRun = MenuButton(scene, "PauseEndRunButton", c, "End run",
                                 Row(kEndRunTop, kEndRunTop + kButtonHeight, kInset), false, o + 2);
 
-    GameObject& count = scene.CreateObject("PauseCountIn");
-    UIRect& rect = count.AddComponent<UIRect>();
-    rect.anchorMin = rect.anchorMax = {0.5f, 0.5f};
-    rect.offsetMin = glm::vec2(-kCountInHalfSize);
-    rect.offsetMax = glm::vec2(kCountInHalfSize);
-    rect.raycastTarget = false;
-    rect.sortingOrder = o;
-    count.AddComponent<Image>().color = kCountInDisc;
-    Text& number = count.AddComponent<Text>();
-    number.fontSize = kCountInFontSize;
-    number.color = kLightTextColour;
+    GameObject& count = widgets::Node(
+        scene, "PauseCountIn", nullptr,
+        {{0.5f, 0.5f}, {0.5f, 0.5f}, glm::vec2(-kCountInHalfSize), glm::vec2(kCountInHalfSize)}, false, o);
+    widgets::AddBox(count, palette::kCountInDisc);
+    Text& number = widgets::AddLabel(count, "", kCountInFontSize, palette::kWhite);
 
     GameObject& go = scene.CreateObject("PauseMenu");
     PauseMenu& menuComp = go.AddComponent<PauseMenu>();

@@ -5,6 +5,7 @@
 // game go on and ends it as a crash would, so the run's gems, best and score are booked the same way
 // and the game-over screen leads on to a replay or the skiers. It runs while the game is paused.
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 #include <cstdint>
 
@@ -32,6 +33,7 @@ class PauseMenu : public Component {
     SettingsPanel* settings = nullptr; // found at the first press when not set
 
     enum class Phase { Running, Paused, CountingIn };
+    Event<>::Token focusLostToken_ = 0;
 
     unsigned framePhases() const override { return kUpdate; }
     bool runsWhilePaused() const override { return true; }

@@ -1,6 +1,7 @@
 #pragma once
 // One character button of the character panel: its unlock rule (free, advert, gems) and price.
 #include "engine/core/Component.h"
+#include "ui/Palette.h"
 
 #include <glm/glm.hpp>
 
@@ -27,7 +28,7 @@ class PlayerSelectButtonController : public Component {
     GameObject* gemSymbol = nullptr;
     // The one look of every unlocked character's button, whatever it cost (set by the panel's builder;
     // a font size of 0 keeps the label's own).
-    glm::vec4 unlockedColour{0.20f, 0.64f, 0.36f, 1.0f};
+    glm::vec4 unlockedColour = palette::kSelect;
     float unlockedFontSize = 0;
 
     void Awake() override;

@@ -10,7 +10,7 @@
 namespace sl {
 
 std::string PlayerSelector::UnlockKey(int playerNumber) {
-    return "unlockedplayer_" + std::to_string(playerNumber);
+    return progress::kUnlockKeyPrefix + std::to_string(playerNumber);
 }
 
 void PlayerSelector::Start() {

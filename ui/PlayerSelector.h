@@ -3,6 +3,7 @@
 // button's frame is highlighted, and the not-enough-gems message. The choice lives in the store; every
 // selection restarts the play scene so the new character is on the slope when it comes back.
 #include "engine/core/Component.h"
+#include "game/ProgressKeys.h"
 
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ class UIPlayScene;
 
 class PlayerSelector : public Component {
   public:
-    static constexpr const char* kCurrentKey = "currentPlayerSelected";
-    static constexpr const char* kGemsKey = "inGameCurrency";
+    static constexpr const char* kCurrentKey = progress::kSelectedKey;
+    static constexpr const char* kGemsKey = progress::kGemsKey;
 
     // Fields in declaration order, one entry per character in each array.
     std::vector<GameObject*> playerParents;

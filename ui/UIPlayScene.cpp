@@ -9,13 +9,16 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/GameEvents.h"
 #include "game/GameManager.h"
-#include "online/InterstitialAdController.h"
-#include "online/RewardedAdsButton.h"
+#include "game/GameMessages.h"
+#include "game/Progress.h"
+#include "game/ProgressKeys.h"
 #include "skier/Player.h"
-#include "ui/GameMessages.h"
 #include "ui/MenuWidgets.h"
 #include "ui/UITween.h"
+#include "ui/adverts/InterstitialAdController.h"
+#include "ui/adverts/RewardedAdsButton.h"
 
 #include <cstdio>
 
@@ -25,10 +28,6 @@ using menu::PlayClick;
 using menu::Show;
 
 namespace {
-constexpr const char* kSelectedKey = "currentPlayerSelected";
-constexpr const char* kCurrencyKey = "inGameCurrency";
-constexpr const char* kInterstitialKey = "sessionBeforeInterstitialAd";
-
 GameState CurrentState() {
     return GameManager::Instance ? GameManager::Instance->state : GameState::Intro;
 }
@@ -39,6 +38,8 @@ GameState CurrentState() {
 void UIPlayScene::Awake() {
     stateToken_ = GameManager::OnGameStateChanged.Add(
         this, [this](GameState s) { GameManagerOnOnGameStateChanged(s); });
+    newBestToken_ = GameEvents::NewBest.Add(this, [this] { setNewBest(); });
+    gemToken_ = GameEvents::GemPicked.Add(this, [this] { scaleCurrency(); });
     // Every floating message of the scene, whoever sends it, lands here while the interface lives.
     std::weak_ptr<const bool> life = lifeToken();
     gGameMessageSink = [this, life](const std::string& text) {
@@ -51,6 +52,8 @@ void UIPlayScene::Awake() {
 
 void UIPlayScene::OnDestroy() {
     GameManager::OnGameStateChanged.Remove(stateToken_);
+    GameEvents::NewBest.Remove(newBestToken_);
+    GameEvents::GemPicked.Remove(gemToken_);
     gGameMessageSink = nullptr;
 }
 
@@ -143,11 +146,6 @@ Routine UIPlayScene::RemoveTutorial() {
     Show(tutorial, false);
 }
 
-Routine UIPlayScene::ShowTutorial() {
-    co_await Wait{kShowTutorialDelay};
-    Show(tutorial, true);
-}
-
 Routine UIPlayScene::resetBlurEffect() {
     co_await Wait{kBlurResetDelay};
     if (cam) cam->resetUIBlur();
@@ -155,12 +153,7 @@ Routine UIPlayScene::resetBlurEffect() {
 
 // ---------------------------------------------------------------- messages, marker, portrait
 
-void UIPlayScene::gamePlayMessages(const std::string& message) {
-    ShowGameMessage(message);
-}
-
 void UIPlayScene::setNewBest() {
-    ++newBestCount_;
     Show(newBestText, true);
     if (uiTween) uiTween->newBestEffect();
 }
@@ -174,7 +167,7 @@ void UIPlayScene::setPortrait() {
     Image* img = portrait->GetComponent<Image>();
     if (!img) return;
     Engine& e = Engine::Get();
-    const int selected = e.hasPrefs() ? e.prefs().GetInt(kSelectedKey) : 0;
+    const int selected = e.hasPrefs() ? e.prefs().GetInt(progress::kSelectedKey) : 0;
     // The pictures are not in character order.
     const std::string* sprite = &sprite_1;
     switch (selected) {
@@ -196,17 +189,8 @@ void UIPlayScene::setPortrait() {
     img->SetSprite(*sprite);
 }
 
-void UIPlayScene::reloadScene() {
-    Engine& e = Engine::Get();
-    e.LoadScene(e.activeScene().name());
-}
-
 void UIPlayScene::NextLevel() {
     if (GameManager* gm = GameManager::Instance) gm->StartNewLevel();
-}
-
-void UIPlayScene::StartGame() {
-    if (playerController) playerController->StartGame();
 }
 
 // ---------------------------------------------------------------- the character panel
@@ -333,45 +317,16 @@ Routine UIPlayScene::disableGameOver() {
 
 void UIPlayScene::RestartStartGame() {
     PlayClick();
-    Engine& e = Engine::Get();
-    if (e.hasPrefs() && interstitialAdController) {
-        Prefs& p = e.prefs();
-        if (p.HasKey(kInterstitialKey) && p.GetInt(kInterstitialKey) >= kInterstitialAfterGameOvers) {
-            // Only a loaded advert is shown; otherwise it is asked for and the next replay tries
-            // again. The count starts afresh only once the advert is on screen (the controller sees
-            // it start), so one that fails to show leaves it standing.
-            if (interstitialAdController->IsLoaded()) {
-                interstitialAdController->ShowAd();
-            } else {
-                interstitialAdController->LoadAd();
-            }
-        }
-    }
+    if (interstitialAdController) interstitialAdController->OfferOnReplay();
     if (GameManager* gm = GameManager::Instance) gm->Restart();
     if (playerController) playerController->FirstTurn();
 }
 
 void UIPlayScene::rewardGems() {
-    Engine& e = Engine::Get();
-    const int32_t total = ClampGemTotal(int64_t(GameManager::StoredGemTotal(e)) + kRewardGems);
-    // A paid reward must survive a kill right after it.
-    if (e.hasPrefs()) e.prefs().SetInt(kCurrencyKey, total, true);
+    const int32_t total = Progress::AddRewardGems(Engine::Get());
     if (gemText) gemText->SetText(std::to_string(total));
     // The run's gems are already in the stored total, so the skier's own total only gains the reward.
-    if (playerController) playerController->addInGameCurrencyTotal(kRewardGems);
-}
-
-Routine UIPlayScene::RewardedCountdown() {
-    co_await Wait{kRewardedCountdownSeconds};
-    if (CurrentState() == GameState::levelGameOver) {
-        Show(RewardedOption, false);
-        Show(StatsReplay, true);
-    }
-}
-
-Routine UIPlayScene::AutoRestart() {
-    co_await Wait{kAutoRestartSeconds};
-    if (playerController) playerController->StartGame();
+    if (playerController) playerController->addInGameCurrencyTotal(Progress::kRewardGems);
 }
 
 } // namespace sl

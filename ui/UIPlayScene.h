@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "game/GameState.h"
+#include "game/StartAreaScreen.h"
 
 #include <cstdint>
 #include <string>
@@ -23,24 +24,19 @@ class Text;
 class Transform;
 class UITween;
 
-class UIPlayScene : public Component {
+class UIPlayScene : public Component, public StartAreaScreen {
   public:
-    static constexpr int kRewardGems = 100;               // gems granted by the rewarded gem advert
-    static constexpr int kTutorialBelowMeters = 80;       // a best below this shows the tutorial
-    static constexpr float kContinueFromMeters = 45;      // runs this long are offered a continue
-    static constexpr int kInterstitialAfterGameOvers = 7; // replay shows the interstitial from here
-    static constexpr double kStartAreaDelay = 1.1;        // seconds after the scene starts
-    static constexpr double kTutorialFadeInDelay = 0.7;   // seconds after entering idle
-    static constexpr double kTutorialRemoveDelay = 4.0;   // seconds after the run starts
-    static constexpr double kBlurResetDelay = 2.0;        // seconds after entering idle
-    static constexpr double kGameOverBlurDelay = 1.0;     // seconds after the crash
-    static constexpr double kGameOverPanelDelay = 0.3;    // seconds after the blur
-    static constexpr double kScoreSoundDelay = 0.15;      // seconds after the end-of-run panel
-    static constexpr double kGameOverResetDelay = 1.0;    // seconds after entering idle
-    static constexpr double kRespawnAreaDelay = 2.0;      // seconds after the continue
-    static constexpr double kShowTutorialDelay = 0.25;    // seconds
-    static constexpr double kRewardedCountdownSeconds = 2.0;
-    static constexpr double kAutoRestartSeconds = 2.0;
+    static constexpr int kTutorialBelowMeters = 80;     // a best below this shows the tutorial
+    static constexpr float kContinueFromMeters = 45;    // runs this long are offered a continue
+    static constexpr double kStartAreaDelay = 1.1;      // seconds after the scene starts
+    static constexpr double kTutorialFadeInDelay = 0.7; // seconds after entering idle
+    static constexpr double kTutorialRemoveDelay = 4.0; // seconds after the run starts
+    static constexpr double kBlurResetDelay = 2.0;      // seconds after entering idle
+    static constexpr double kGameOverBlurDelay = 1.0;   // seconds after the crash
+    static constexpr double kGameOverPanelDelay = 0.3;  // seconds after the blur
+    static constexpr double kScoreSoundDelay = 0.15;    // seconds after the end-of-run panel
+    static constexpr double kGameOverResetDelay = 1.0;  // seconds after entering idle
+    static constexpr double kRespawnAreaDelay = 2.0;    // seconds after the continue
 
     // Fields in declaration order: the scene's references, and those found at start-up.
     GameObject* levelPlayUI = nullptr;
@@ -87,12 +83,13 @@ class UIPlayScene : public Component {
     void Start() override;
     void OnDestroy() override;
 
-    // --- what the skier, the hazards and the adverts call ---
-    void gamePlayMessages(const std::string& message);
+    // A tap area starts the run whenever the scene has one.
+    bool offersStartArea() const override { return StartStartArea || RespawnStartArea; }
+
+    // --- what the skier's events and the adverts call ---
     void setNewBest();
     void scaleCurrency();
     void SkinsBack();
-    void reloadScene();
     void setPortrait();
 
     // --- the game-over screen ---
@@ -104,36 +101,27 @@ class UIPlayScene : public Component {
     // shows, without counting the run's gems (already stored at the run's end) a second time.
     void rewardGems();
 
-    int newBestCount() const { return newBestCount_; }
-
   private:
     void GameManagerOnOnGameStateChanged(GameState state);
     void SkinsSelect();
     void SkinsSelectMainMenu();
     void SkinsBackMainMenu();
     void NextLevel();
-    void StartGame();
 
     Routine enableStartStartArea();
     Routine fadeInTutorial();
     Routine RemoveTutorial();
-    Routine ShowTutorial();
     Routine resetBlurEffect();
     Routine setGameOverScreen();
     Routine scoreSound();
     Routine disableGameOver();
     Routine RespawnStartAreaEnable();
-    Routine RewardedCountdown();
-    Routine AutoRestart();
-
-    int newBestCount_ = 0;
 
     // The player has answered this run's game-over offer ("No thanks" or a failed advert): a second
-
     // signal of the same crash must not bring the offer back.
-
     bool offerAnswered_ = false;
     Event<GameState>::Token stateToken_ = 0;
+    Event<>::Token newBestToken_ = 0, gemToken_ = 0;
 };
 
 } // namespace sl

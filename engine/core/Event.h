@@ -44,6 +44,15 @@ template <typename... Args> class Event {
         Compact();
     }
     size_t size() const { return entries_.size(); }
+    // Whether an Invoke now would call any handler.
+    bool HasLive() const {
+        for (const Entry& e : entries_) {
+            if (e.removed) continue;
+            if (!e.owned) return true;
+            if (auto alive = e.life.lock(); alive && *alive) return true;
+        }
+        return false;
+    }
     void Clear() { entries_.clear(); }
 
   private:

@@ -41,7 +41,8 @@ class InputTap {
     virtual void OnTouch(const Touch& t) = 0;
     virtual void OnText(std::string_view utf8) = 0;
     virtual void OnSubmit(std::string_view field, std::string_view text) = 0;
-    virtual void OnAdResult(std::string_view unit, std::string_view result) = 0;
+    // A line of a verb the game added to the input script (its name, then the line's two words).
+    virtual void OnScriptVerb(std::string_view verb, std::string_view target, std::string_view word) = 0;
 };
 
 class Input {

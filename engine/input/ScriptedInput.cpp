@@ -45,10 +45,20 @@ std::string_view Word(std::string_view& rest) {
     return w;
 }
 
-std::string Quote(std::string_view s) {
+} // namespace
+
+std::string ScriptedInput::Quote(std::string_view s) {
     return "'" + ShortForMessage(s, 40) + "'";
 }
-} // namespace
+
+void ScriptedInput::AddVerb(ScriptVerb verb) {
+    for (ScriptVerb& v : verbs_)
+        if (v.name == verb.name) {
+            v = std::move(verb);
+            return;
+        }
+    if (verbs_.size() < kMaxVerbs) verbs_.push_back(std::move(verb));
+}
 
 uint32_t ScriptedInput::AddName(std::string_view s) {
     if (s.empty()) return 0;
@@ -57,6 +67,12 @@ uint32_t ScriptedInput::AddName(std::string_view s) {
     names_.append(s);
     names_.push_back('\0');
     return at;
+}
+
+const ScriptVerb* ScriptedInput::FindVerb(std::string_view name) const {
+    for (const ScriptVerb& v : verbs_)
+        if (v.name == name) return &v;
+    return nullptr;
 }
 
 std::string_view ScriptedInput::Name(uint32_t offset) const {
@@ -140,17 +156,19 @@ bool ScriptedInput::ParseLine(std::string_view raw, int lineNo, double& lastTime
         if (a == std::string_view::npos) return fail("type needs the text to type");
         ev.kind = ScriptEvent::Kind::Type;
         ev.data.names = {0, AddName(rest.substr(a))};
-    } else if (action == "ad") {
-        std::string_view unit = Word(rest), result = Word(rest), extra = Word(rest);
-        if (unit.empty()) return fail("ad needs an advert unit");
-        if (result != "complete" && result != "skip" && result != "unknown" && result != "fail")
-            return fail("an advert ends with complete, skip, unknown or fail");
-        if (!extra.empty()) return fail("unexpected " + Quote(extra) + " after the advert result");
-        ev.kind = ScriptEvent::Kind::Ad;
-        uint32_t u = AddName(unit);
-        ev.data.names = {u, AddName(result)};
+    } else if (const ScriptVerb* verb = FindVerb(action)) {
+        std::string_view target = Word(rest), word = Word(rest), extra = Word(rest);
+        if (verb->check)
+            if (std::string wrong = verb->check(target, word, extra); !wrong.empty()) return fail(wrong);
+        ev.kind = ScriptEvent::Kind::Verb;
+        ev.code = uint8_t(verb - verbs_.data());
+        uint32_t t = AddName(target);
+        ev.data.names = {t, AddName(word)};
     } else {
-        return fail("unknown action " + Quote(action) + " (key touch click text type ad)");
+        std::string known = "key touch click text type";
+        for (const ScriptVerb& v : verbs_)
+            known += " " + v.name;
+        return fail("unknown action " + Quote(action) + " (" + known + ")");
     }
     if (names_.size() > kMaxNamesBytes) return fail("the script's names and texts are too long");
     lastTime = ev.time;
@@ -256,12 +274,11 @@ void ScriptedInput::Attach(Engine& engine) {
                 if (!e.ui().SubmitText(target, std::string(Name(ev.data.names.text))))
                     Log::Warn("input script line %d: no text input named '%s'", ev.line, target);
                 break;
-            case ScriptEvent::Kind::Ad:
-                if (in.tap) in.tap->OnAdResult(target, Name(ev.data.names.text));
-                if (e.ui().onAdResult)
-                    e.ui().onAdResult(target, std::string(Name(ev.data.names.text)));
-                else
-                    Log::Warn("input script line %d: no advert service to end '%s'", ev.line, target);
+            case ScriptEvent::Kind::Verb:
+                if (ev.code < verbs_.size() && verbs_[ev.code].run) {
+                    if (in.tap) in.tap->OnScriptVerb(verbs_[ev.code].name, target, Name(ev.data.names.text));
+                    verbs_[ev.code].run(e, ev.line, target, std::string(Name(ev.data.names.text)));
+                }
                 break;
             }
         }

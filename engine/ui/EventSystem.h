@@ -29,8 +29,6 @@ class EventSystem {
     // Sends a begin-drag event to the named object's handlers.
     void SendBeginDrag(const std::string& objectName);
     std::vector<std::pair<std::string, std::function<void()>>> beginDragHandlers;
-    // The advert service installs this so scripts can end the advert on screen.
-    std::function<void(const std::string& unit, const std::string& result)> onAdResult;
     // The registered rects in draw order, bottom first. Sorting reuses the list's storage.
     const std::vector<UIRect*>& rects() const;
     bool IsRegistered(const UIRect* r) const;

@@ -5,11 +5,11 @@
 #include "engine/core/Log.h"
 #include "engine/store/Prefs.h"
 #include "game/GameManager.h"
-#include "render/XvfbDisplay.h"
+#include "game/GameMessages.h"
 #include "skier/Player.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
-#include "ui/GameMessages.h"
+#include "support/XvfbDisplay.h"
 #include "ui/UIPlayScene.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +132,7 @@ TEST(ProgressSafety, AQuitBeforeTheRunHasStartedLeavesTheStoredGemsAlone) {
             GameRunner game(o);
             std::string error;
             ASSERT_TRUE(game.Init(error)) << error;
+            ASSERT_NE(game.engine().FindObjectOfType<Player>(), nullptr);
             game.StepFrames(frames);
             game.SaveRunInProgress();
         } // and the shutdown's own save

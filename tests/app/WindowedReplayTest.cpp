@@ -1,9 +1,9 @@
 // A run played in a window with real input (X events from outside the game, on a private Xvfb, the
 // window stepping by the real clock) is recorded and replays headless to the same distance and trace.
 #if SNOWLINE_HAS_WINDOW
-#include "render/XvfbDisplay.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
+#include "support/XvfbDisplay.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -76,11 +76,10 @@ HazardWorld::HazardWorld(Options o) {
         UIPlayScene& uiPlay = ui.AddComponent<UIPlayScene>();
         if (player) {
             player->cameraController = camera;
-            player->uIPlayScene = &uiPlay;
             uiPlay.playerController = player;
         }
 
-        HazardRefs refs{&skier->transform(), camera, &uiPlay};
+        HazardRefs refs{&skier->transform(), camera};
         avalancheSetUp = &BuildAvalancheSetup(s, refs, glm::vec3(0, o.avalancheY, 0));
         yetiSetUp = &BuildYetiSetup(s, refs, glm::vec3(0, o.yetiY, 0));
         avalanche = avalancheSetUp->GetComponent<AvalancheController>();

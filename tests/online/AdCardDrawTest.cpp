@@ -5,9 +5,10 @@
 #include "engine/render/SpriteSet.h"
 #include "online/AdRecorder.h"
 #include "online/HouseAdService.h"
-#include "render/RenderTestSupport.h"
 #include "skier/SkierModels.h"
+#include "support/RenderTestSupport.h"
 #include "support/TestEngine.h"
+#include "ui/adverts/AdvertCard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ TEST(AdCardDraw, TheCardDimsTheScreenAndShowsACharacter) {
     SpriteSet::RegisterModel(sprite);
 
     HouseAdService& ads = HouseAdService::Install(AdsSettings{});
+    AdvertCard::UseFor(ads);
     test::AdRecorder rec;
     ads.Initialize("test-game", true, &rec, rec.token());
     e.Frames(1);

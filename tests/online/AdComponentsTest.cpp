@@ -9,12 +9,13 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
-#include "online/AdsInitializer.h"
 #include "online/HouseAdService.h"
-#include "online/InterstitialAdController.h"
-#include "online/RewardedAdsButton.h"
 #include "support/TestEngine.h"
 #include "ui/UIPlayScene.h"
+#include "ui/adverts/AdsInitializer.h"
+#include "ui/adverts/AdvertCard.h"
+#include "ui/adverts/InterstitialAdController.h"
+#include "ui/adverts/RewardedAdsButton.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -74,6 +75,7 @@ struct AdComponents : ::testing::Test {
         std::string error;
         ASSERT_TRUE(AdsSettings::Parse(options, settings, error)) << error;
         ads = &HouseAdService::Install(settings);
+        AdvertCard::UseFor(*ads);
         auto& rec = static_cast<RecordingAudio&>(t->audio());
         rec.keepCalls = true;
         t->RegisterScene("Play", 0, [this](Scene& s) { Build(s); });
@@ -194,7 +196,7 @@ TEST_P(AdRewards, OnlyAnAdvertWatchedToTheEndGrantsItsReward) {
     LoadRewarded();
     button[c.button]->Click();
     t.Frames(10);
-    t->ui().onAdResult(rewarded->adUnitId(c.button + 1), c.result);
+    HouseAdService::EndFromScriptLine(rewarded->adUnitId(c.button + 1), c.result);
     t.Frames(1);
     const auto& got = rewarded->interfaceCalls();
     EXPECT_EQ(got.respawn, c.calls.respawn);

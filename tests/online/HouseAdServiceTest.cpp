@@ -1,6 +1,7 @@
 // The built-in advert service as the game meets it: answers on later frames, loads used up by shows,
 // the card and its countdown, early closes, --ads rules, the input script's `ad` line, scene reloads.
 #include "online/HouseAdService.h"
+#include "ui/adverts/AdvertCard.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
@@ -37,6 +38,7 @@ struct AdService : ::testing::Test {
         std::string error;
         ASSERT_TRUE(AdsSettings::Parse(options, s, error)) << error;
         ads = &HouseAdService::Install(s);
+        AdvertCard::UseFor(*ads);
     }
     void Ready(const std::vector<std::string>& options = {}) {
         Install(options);
@@ -54,13 +56,13 @@ struct AdService : ::testing::Test {
         ASSERT_TRUE(ads->isLoaded(unit));
     }
     // The card as a player sees it: null when hidden.
-    GameObject* Card() { return t->Find(HouseAdService::kCardName); }
+    GameObject* Card() { return t->Find(AdvertCard::kCardName); }
     std::string Countdown() {
         GameObject* go = t->Find("AdCountdown");
         return go ? go->GetComponent<Text>()->text() : "";
     }
     Button* CloseButton() {
-        GameObject* go = t->Find(HouseAdService::kCloseButtonName);
+        GameObject* go = t->Find(AdvertCard::kCloseButtonName);
         return go ? go->GetComponent<Button>() : nullptr;
     }
 };
@@ -110,7 +112,7 @@ TEST_P(AdServiceLengths, ALoadedAdvertShowsItsCardAndCompletesAfterItsLength) {
     EXPECT_TRUE(ads->isShowing());
     EXPECT_FALSE(ads->isLoaded(c.unit)) << "a show uses the load up";
     EXPECT_EQ(Countdown(), c.firstCountdown);
-    EXPECT_EQ(Card()->GetComponent<UIRect>()->sortingOrder, HouseAdService::kCardSortingOrder);
+    EXPECT_EQ(Card()->GetComponent<UIRect>()->sortingOrder, AdvertCard::kCardSortingOrder);
     GameObject* portrait = t->Find("AdPortrait");
     ASSERT_NE(portrait, nullptr);
     EXPECT_EQ(portrait->GetComponent<Image>()->sprite().rfind("portrait_", 0), 0u);
@@ -292,10 +294,9 @@ TEST_P(AdServiceScript, TheAdLineEndsTheAdvertOnScreenWithItsResult) {
     ads->Show(kRewarded, &rec, rec.token());
     t.Frames(30);
     // As the input script's `ad` line does it.
-    ASSERT_TRUE(bool(t->ui().onAdResult));
-    t->ui().onAdResult("Interstitial_Android", GetParam().result);
+    HouseAdService::EndFromScriptLine("Interstitial_Android", GetParam().result);
     EXPECT_TRUE(ads->isShowing()) << "another unit's line leaves the advert on screen";
-    t->ui().onAdResult(kRewarded, GetParam().result);
+    HouseAdService::EndFromScriptLine(kRewarded, GetParam().result);
     EXPECT_FALSE(ads->isShowing());
     EXPECT_EQ(Card(), nullptr);
     t.Frames(1);
@@ -345,7 +346,7 @@ TEST_F(AdService, ATapOnTheCloseButtonSkipsARewardedAdvertAndTheBackdropTakesOth
     ads->Show(kRewarded, &rec, rec.token());
     t.Frames(1);
     glm::vec2 close{}, corner{8, 8};
-    ASSERT_TRUE(t->ui().CenterOf(HouseAdService::kCloseButtonName, close));
+    ASSERT_TRUE(t->ui().CenterOf(AdvertCard::kCloseButtonName, close));
     glm::vec4 panel =
         t->Find("AdCardPanel")->GetComponent<UIRect>()->ScreenRect(t->screenWidth, t->screenHeight);
     EXPECT_TRUE(close.x > panel.x && close.x < panel.z && close.y > panel.y && close.y < panel.w)
@@ -382,7 +383,7 @@ TEST_F(AdService, EscapeClosesTheCardAndEnterOnTheFocusedCloseButtonToo) {
             t.Frames(1);
             t->input().drivers.pop_back();
             t.Frames(1);
-            ASSERT_EQ(t->ui().focused, t->Find(HouseAdService::kCloseButtonName)->GetComponent<UIRect>());
+            ASSERT_EQ(t->ui().focused, t->Find(AdvertCard::kCloseButtonName)->GetComponent<UIRect>());
         }
         t->input().drivers.push_back([key](Input& in, Engine&) { in.KeyEvent(key, true); });
         t.Frames(1);

@@ -16,6 +16,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "game/GameManager.h"
 #include "game/Layers.h"
+#include "game/Progress.h"
 #include "online/LeaderBoard.h"
 #include "scenes/PlayWorld.h"
 #include "skier/Player.h"
@@ -39,9 +40,10 @@ TEST(PlayScene, TheSkierAndItsCamerasAreWiredToEachOther) {
     CameraFollow& cam = w.camera();
     EXPECT_EQ(player->cameraController, &cam);
     EXPECT_EQ(cam.player, skier);
-    ASSERT_NE(player->uIPlayScene, nullptr);
-    EXPECT_EQ(player->uIPlayScene->playerController, player);
-    EXPECT_NE(player->leaderBoard, nullptr);
+    UIPlayScene* screens = e.FindObjectOfType<UIPlayScene>();
+    ASSERT_NE(screens, nullptr);
+    EXPECT_EQ(screens->playerController, player);
+    EXPECT_TRUE(Progress::RunScored.HasLive()) << "the leaderboard hears of the runs to score";
 
     // The main camera renders depth and carries the depth-of-field volume.
     Camera* main = Camera::main();

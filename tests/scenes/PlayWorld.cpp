@@ -1,7 +1,6 @@
 #include "scenes/PlayWorld.h"
 
 #include "camera/CameraFollow.h"
-#include "engine/core/Log.h"
 #include "engine/core/ObjectPool.h"
 #include "game/GameManager.h"
 #include "skier/Player.h"
@@ -10,31 +9,16 @@
 
 namespace sl::test {
 
-PlayWorld::PlayWorld(uint64_t seed, const std::string& script) {
-    Log::SetQuiet(true);
-    Options o;
-    o.headless = true;
-    o.scene = "PlayScene";
-    o.seed = seed;
-    o.dataDir = (dir.path / "data").string();
-    tracePath = (dir.path / "trace.jsonl").string();
-    o.tracePath = tracePath;
-    if (!script.empty()) o.inputFile = dir.File("input.txt", script);
-    runner = std::make_unique<GameRunner>(o);
-    std::string err;
-    EXPECT_TRUE(runner->Init(err)) << err;
-    runner->Step();
+namespace {
+FlowSetup Ride(uint64_t seed, const std::string& script) {
+    FlowSetup s;
+    s.seed = seed;
+    s.script = script;
+    return s;
 }
+} // namespace
 
-PlayWorld::~PlayWorld() = default;
-
-GameManager& PlayWorld::gm() {
-    return *GameManager::Instance;
-}
-
-Player& PlayWorld::player() {
-    return *e().FindObjectOfType<Player>();
-}
+PlayWorld::PlayWorld(uint64_t seed, const std::string& script) : Flow(Ride(seed, script)) {}
 
 GameObject& PlayWorld::skier() {
     return player().gameObject();
@@ -46,10 +30,6 @@ CameraFollow& PlayWorld::camera() {
 
 ObjectPool& PlayWorld::pool() {
     return *ObjectPool::Existing();
-}
-
-void PlayWorld::Frames(int n) {
-    runner->StepFrames(n);
 }
 
 void PlayWorld::BeginRide() {
@@ -76,11 +56,6 @@ void PlayWorld::RideToSpawns(int n, float unitsPerFrame) {
     while (spawns() < n && budget-- > 0)
         RideFrames(1, unitsPerFrame);
     ASSERT_EQ(spawns(), n) << "the ride stalled";
-}
-
-std::vector<Json> PlayWorld::Trace() {
-    runner.reset();
-    return ReadTrace(tracePath);
 }
 
 } // namespace sl::test

@@ -112,7 +112,6 @@ TEST(SkierCrash, StoresBestAndGemsInTheSameCallAsTheStateChange) {
 TEST(SkierCrash, EndOfRunStopsTheCarvingSoundAndSubmitsOnce) {
     SkierWorld w([&](Scene& s) { Row(s, "rock", "Obstacle", layers::Obstacles, -Units(20)); });
     LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
-    w.player().leaderBoard = &board;
     w.Frames(2);
     w.StartRun();
     ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));

@@ -119,7 +119,6 @@ TEST(SkierRobustness, ContinueAfterGoatKnockDownRunsAgain) {
 TEST(SkierRobustness, GoatKnockDownSubmitsOnceAndStopsTheCarvingSound) {
     SkierWorld w([&](Scene& s) { Goat(s, -Units(20)); });
     LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
-    w.player().leaderBoard = &board;
     w.Frames(2);
     w.StartRun();
     ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));
@@ -189,7 +188,6 @@ TEST(SkierRobustness, AGoatHittingTheWaitingSkierAfterAContinueSubmitsNothingMor
         goat = &Goat(s, 500);
     });
     LeaderBoard& board = w.e().activeScene().CreateObject("board").AddComponent<LeaderBoard>();
-    w.player().leaderBoard = &board;
     w.Frames(2);
     w.StartRun();
     ASSERT_TRUE(RunUntil(w, GameState::levelGameOver, 10));

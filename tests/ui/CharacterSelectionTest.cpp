@@ -17,7 +17,7 @@
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
 #include "game/Layers.h"
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "scenes/CharacterPanel.h"
 #include "scenes/Portraits.h"
 #include "scenes/SceneParts.h"
@@ -86,7 +86,6 @@ struct CharacterWorld {
             UIPlayScene& ui = uiObject.AddComponent<UIPlayScene>();
             ui.player = &p.transform();
             ui.playerController = &p;
-            p.uIPlayScene = &ui;
             GameObject& skins = s.CreateObject("SkinsSelectPanel");
             skins.AddComponent<UIRect>().raycastTarget = false;
             skins.AddComponent<Image>().color = kPanelColor;

@@ -1,7 +1,7 @@
 // The continue as a player buys it in the real play scene: the run goes on with the meters it had,
 // the hazard that ended it is gone, nothing ends it for a moment, and the course the camera shows is
 // there all the way up to the top of the view.
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 
 #include "course/CourseBuilder.h"
 #include "engine/core/Engine.h"

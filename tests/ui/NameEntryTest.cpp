@@ -10,7 +10,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
 #include "game/GameManager.h"
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 
 #include <gtest/gtest.h>
 

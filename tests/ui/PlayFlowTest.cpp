@@ -1,6 +1,6 @@
 // The play scene's whole loop as a player goes through it: start screen and tutorial, a run and its
 // game over, the continue offer and its advert, replay and the interstitial, the gem reward, pause.
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
@@ -9,6 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/GameManager.h"
+#include "online/HouseAdService.h"
 #include "skier/Player.h"
 #include "ui/UIPlayScene.h"
 
@@ -165,7 +166,7 @@ TEST(PlayFlow, AContinueAfterSixtyMetersGoesThroughTheAdvert) {
         ASSERT_TRUE(f.Tap("ContinueAdButton"));
         ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1.0)) << "the advert is on screen";
         if (!c.continues) {
-            f.e().ui().onAdResult("Rewarded_Android", c.result);
+            HouseAdService::EndFromScriptLine("Rewarded_Android", c.result);
             f.Frames(2);
             EXPECT_FALSE(f.Shown("AdCloseButton"));
             EXPECT_TRUE(f.Shown("RewardedOption")) << "the offer stays; declining is the player's";
@@ -178,7 +179,7 @@ TEST(PlayFlow, AContinueAfterSixtyMetersGoesThroughTheAdvert) {
             EXPECT_FLOAT_EQ(Opacity(f, "ContinueAdButtonLabel"), 1.0f);
             ASSERT_TRUE(f.Tap("ContinueAdButton"));
             ASSERT_TRUE(f.Until([&] { return f.Shown("AdCloseButton"); }, 1.0)) << "a second press shows one";
-            f.e().ui().onAdResult("Rewarded_Android", "skip");
+            HouseAdService::EndFromScriptLine("Rewarded_Android", "skip");
             f.Seconds(0.2);
             ASSERT_TRUE(f.Tap("EndRunButton"));
             EXPECT_TRUE(f.Shown("StatsReplay"));

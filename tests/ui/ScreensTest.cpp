@@ -15,7 +15,7 @@
 #include "game/GameManager.h"
 #include "skier/Player.h"
 #include "ui/PauseMenu.h"
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The windowed game on a machine where no sound device opens: the terminal gets the game's one line
 // about it, not the sound libraries' own messages, unless the player asked for those.
 #if SNOWLINE_HAS_WINDOW
-#include "render/XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
 

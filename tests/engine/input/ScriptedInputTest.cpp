@@ -2,6 +2,7 @@
 // clear errors that stay short, and the odd bytes editors leave behind.
 #include "engine/input/ScriptedInput.h"
 #include "engine/input/NumberText.h"
+#include "support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,56 @@ TEST(ScriptedInput, BadLinesAreRefusedNamingTheLineAndWhatIsWrong) {
         EXPECT_FALSE(script.Parse(c.script, error)) << c.script;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << "said: " << error;
     }
+}
+
+// A verb the game adds: its words are checked as the script is read, the verb is named among the known
+// actions, and it runs in the frame it is due with its target and word; a script without it refuses it.
+TEST(ScriptedInput, AVerbTheGameAddsIsCheckedWhenReadAndRunWhenDue) {
+    std::vector<std::string> heard;
+    auto withVerb = [&heard](ScriptedInput& script) {
+        ScriptVerb verb;
+        verb.name = "wave";
+        verb.check = [](std::string_view target, std::string_view word, std::string_view extra) {
+            if (target.empty()) return std::string("wave needs a hand");
+            if (word != "hello" && word != "bye") return std::string("a wave says hello or bye");
+            if (!extra.empty()) return "unexpected " + ScriptedInput::Quote(extra);
+            return std::string();
+        };
+        verb.run = [&heard](Engine& e, int line, const std::string& target, const std::string& word) {
+            heard.push_back(std::to_string(line) + " " + target + " " + word + " at frame " +
+                            std::to_string(e.time.frameCount));
+        };
+        script.AddVerb(std::move(verb));
+    };
+    const BadScript bad[] = {
+        {"1.0 wave\n", "line 1: wave needs a hand"},
+        {"1.0 wave left hi\n", "line 1: a wave says hello or bye"},
+        {"1.0 wave left bye now\n", "line 1: unexpected 'now'"},
+        {"1.0 jump\n", "(key touch click text type wave)"},
+    };
+    for (const BadScript& c : bad) {
+        ScriptedInput script;
+        withVerb(script);
+        std::string error;
+        EXPECT_FALSE(script.Parse(c.script, error)) << c.script;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << "said: " << error;
+    }
+    {
+        ScriptedInput plain;
+        std::string error;
+        EXPECT_FALSE(plain.Parse("1.0 wave left hello\n", error));
+        EXPECT_NE(error.find("unknown action 'wave' (key touch click text type)"), std::string::npos)
+            << error;
+    }
+    test::TestEngine t;
+    ScriptedInput script;
+    withVerb(script);
+    std::string error;
+    ASSERT_TRUE(script.Parse("0.5 wave left hello # a comment\n1.0 wave right bye\n", error)) << error;
+    script.Attach(*t);
+    t.Frames(70);
+    const std::vector<std::string> expected = {"1 left hello at frame 30", "2 right bye at frame 60"};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST(ScriptedInput, AnyBadLineIsShownShortAndOnce) {

@@ -1,32 +1,15 @@
 // A game controller in the menus: south is Enter only while a button has the focus, east and start are
 // Escape, the d-pad is the arrows and steers only while no menu can take the focus.
-#include "engine/platform/PadMapping.h"
-#include "support/TestEngine.h"
+#include "engine/platform/PadWorld.h"
 
 #include <gtest/gtest.h>
 
 namespace sl {
 namespace {
 
-constexpr int kW = 1080, kH = 1920;
+constexpr int kW = test::kPadScreenW, kH = test::kPadScreenH;
 using C = PadMapping::Control;
-
-struct Pad {
-    test::TestEngine e;
-    PadMapping pad;
-    Input& in() { return e->input(); }
-    void Frame() {
-        in().EndFrame();
-        in().BeginFrame(*e);
-    }
-    bool PadTouching() {
-        for (int i = 0; i < in().touchCount(); ++i)
-            if (in().GetTouch(i).fingerId == PadMapping::kFirstFingerId &&
-                in().GetTouch(i).phase != TouchPhase::Ended)
-                return true;
-        return false;
-    }
-};
+using Pad = test::PadWorld;
 
 TEST(PadMappingMenus, SouthIsEnterOnlyWhileAButtonHasTheFocusAndReleasesWhatItPressed) {
     Pad p;

@@ -1,4 +1,4 @@
-#include "ui/GameMessages.h"
+#include "game/GameMessages.h"
 
 #include "engine/core/Engine.h"
 

@@ -11,7 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UIRect.h"
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 

@@ -1,8 +1,8 @@
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 
 #include "engine/render/FontAtlas.h"
 #include "engine/render/Screenshot.h"
-#include "render/XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <algorithm>
 #include <cstdlib>

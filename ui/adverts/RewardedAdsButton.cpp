@@ -1,14 +1,14 @@
-#include "online/RewardedAdsButton.h"
+#include "ui/adverts/RewardedAdsButton.h"
 
 #include "audio/AudioManager.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "engine/store/Prefs.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/GameManager.h"
+#include "game/Progress.h"
 #include "ui/PlayerSelectButtonController.h"
 #include "ui/UIPlayScene.h"
 
@@ -104,7 +104,7 @@ void RewardedAdsButton::ShowUnit(Button* button, const std::string& unit) {
     SetReady(button, false);
     AdvertService::Get().Show(unit, this, lifeToken());
     showAd = true;
-    if (Engine* e = Engine::Current(); e && e->hasPrefs()) e->prefs().SetInt(kInterstitialCounterKey, 0);
+    if (Engine* e = Engine::Current()) Progress::ResetGameOvers(*e);
 }
 
 void RewardedAdsButton::ShowAd() {

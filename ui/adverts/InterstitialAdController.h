@@ -1,5 +1,5 @@
 #pragma once
-// Loads and shows the interstitial advert on the replay after enough game overs.
+// Loads and shows the interstitial advert on the replay after enough game overs (Progress counts them).
 #include "engine/core/Component.h"
 #include "online/AdvertService.h"
 
@@ -9,9 +9,6 @@ namespace sl {
 
 class InterstitialAdController : public Component, public AdLoadListener, public AdShowListener {
   public:
-    // Game overs since the last advert; a shown interstitial sets it back to 0.
-    static constexpr const char* kCounterKey = "sessionBeforeInterstitialAd";
-
     unsigned framePhases() const override { return 0; }
     std::string _androidAdUnitId = "Interstitial_Android";
     std::string _iOsAdUnitId = "Interstitial_iOS";
@@ -19,6 +16,10 @@ class InterstitialAdController : public Component, public AdLoadListener, public
     void Awake() override;
     void LoadAd();
     void ShowAd();
+    // The replay after enough game overs: shows the advert when it has loaded, else asks for it, so the
+    // next replay tries again. The count starts afresh only once an advert is on screen (OnShowStart),
+    // so one that fails to show leaves it standing.
+    void OfferOnReplay();
     // Whether the interstitial unit has loaded and can be shown now.
     bool IsLoaded() const;
     const std::string& adUnitId() const { return _adUnitId; }

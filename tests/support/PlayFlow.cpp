@@ -1,4 +1,4 @@
-#include "ui/PlayFlow.h"
+#include "support/PlayFlow.h"
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"

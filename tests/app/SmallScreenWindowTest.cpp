@@ -2,9 +2,9 @@
 // server): the default window fits the screen, and full screen by F11 covers the display and comes
 // back, the game laid out for the window the X server really shows every time.
 #if SNOWLINE_HAS_WINDOW
-#include "render/RenderTestSupport.h"
-#include "render/XWindowWatch.h"
-#include "render/XvfbDisplay.h"
+#include "support/RenderTestSupport.h"
+#include "support/XWindowWatch.h"
+#include "support/XvfbDisplay.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
 

@@ -1,4 +1,4 @@
-#include "render/XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <chrono>
 #include <csignal>

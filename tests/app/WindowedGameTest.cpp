@@ -1,8 +1,8 @@
 // The windowed game as a player starts it: pictures of real runs (under a private Xvfb when the test
 // run has no display), and the clear refusal on a machine with no display at all.
 #if SNOWLINE_HAS_WINDOW
-#include "render/RenderTestSupport.h"
-#include "render/XvfbDisplay.h"
+#include "support/RenderTestSupport.h"
+#include "support/XvfbDisplay.h"
 #include "support/RunProcess.h"
 #include "support/TraceLog.h"
 

@@ -1,26 +1,15 @@
 // A game controller plays like a thumb: the south button is space; a shoulder, the d-pad or the stick
 // holds a touch on that half of the screen.
-#include "engine/platform/PadMapping.h"
-#include "support/TestEngine.h"
+#include "engine/platform/PadWorld.h"
 
 #include <gtest/gtest.h>
 
 namespace sl {
 namespace {
 
-constexpr int kW = 1080, kH = 1920;
+constexpr int kW = test::kPadScreenW, kH = test::kPadScreenH;
 using C = PadMapping::Control;
-
-struct PadWorld {
-    test::TestEngine e;
-    PadMapping pad;
-    const Touch* PadTouch() {
-        Input& in = e->input();
-        for (int i = 0; i < in.touchCount(); ++i)
-            if (in.GetTouch(i).fingerId == PadMapping::kFirstFingerId) return &in.GetTouch(i);
-        return nullptr;
-    }
-};
+using test::PadWorld;
 
 TEST(PadMapping, SouthButtonIsTheSpaceKey) {
     PadWorld w;

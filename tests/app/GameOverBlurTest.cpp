@@ -6,8 +6,8 @@
 #include "engine/render/Screenshot.h"
 #include "engine/render/gl/GLRenderer.h"
 #include "game/GameManager.h"
-#include "render/RenderTestSupport.h"
-#include "render/XvfbDisplay.h"
+#include "support/RenderTestSupport.h"
+#include "support/XvfbDisplay.h"
 #include "skier/Player.h"
 #include "support/TraceLog.h"
 

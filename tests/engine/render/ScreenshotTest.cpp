@@ -1,6 +1,6 @@
 // Screenshots are whole PNGs or nothing: written under a temporary name, then renamed.
 #include "engine/render/Screenshot.h"
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "support/TraceLog.h"
 
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screenshot.h"
 #include "hazards/HazardModels.h"
-#include "render/RenderTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "skier/SkierModels.h"
 #include "support/TestEngine.h"
 

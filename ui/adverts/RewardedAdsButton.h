@@ -16,7 +16,6 @@ class PlayerSelectButtonController;
 
 class RewardedAdsButton : public Component, public AdLoadListener, public AdShowListener {
   public:
-    static constexpr const char* kInterstitialCounterKey = "sessionBeforeInterstitialAd";
     // A button whose advert is not ready draws at this share of its opacity, its label too.
     static constexpr float kWaitingOpacity = 0.4f;
 

@@ -1,4 +1,4 @@
-#include "render/XWindowWatch.h"
+#include "support/XWindowWatch.h"
 
 #if SNOWLINE_TEST_HAS_X11
 #include <X11/Xlib.h>

@@ -1,8 +1,8 @@
-#include "online/InterstitialAdController.h"
+#include "ui/adverts/InterstitialAdController.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/store/Prefs.h"
+#include "game/Progress.h"
 
 namespace sl {
 
@@ -25,6 +25,14 @@ void InterstitialAdController::ShowAd() {
     AdvertService::Get().Show(_adUnitId, this, lifeToken());
 }
 
+void InterstitialAdController::OfferOnReplay() {
+    if (!Progress::InterstitialDue(Engine::Get())) return;
+    if (IsLoaded())
+        ShowAd();
+    else
+        LoadAd();
+}
+
 bool InterstitialAdController::IsLoaded() const {
     return !_adUnitId.empty() && AdvertService::Get().isLoaded(_adUnitId);
 }
@@ -43,7 +51,7 @@ void InterstitialAdController::OnShowFailure(const std::string& unit, AdShowErro
 
 void InterstitialAdController::OnShowStart(const std::string&) {
     // The game overs are counted afresh from an advert that was shown, not from one that failed to.
-    if (Engine* e = Engine::Current(); e && e->hasPrefs()) e->prefs().SetInt(kCounterKey, 0);
+    if (Engine* e = Engine::Current()) Progress::ResetGameOvers(*e);
 }
 void InterstitialAdController::OnShowClick(const std::string&) {}
 void InterstitialAdController::OnShowComplete(const std::string&, AdShowCompletion) {}

@@ -1,7 +1,7 @@
-#include "online/AdsInitializer.h"
+#include "ui/adverts/AdsInitializer.h"
 
 #include "engine/core/Log.h"
-#include "online/InterstitialAdController.h"
+#include "ui/adverts/InterstitialAdController.h"
 
 namespace sl {
 

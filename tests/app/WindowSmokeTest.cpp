@@ -1,8 +1,8 @@
 // The windowed smoke test, run from CTest: scripts/smoke-window starts Xvfb, plays 5 s of an
 // autopilot run and has this binary inspect the screenshot (SmokeScreenshot, only with a picture).
 #if SNOWLINE_HAS_WINDOW
-#include "render/RenderTestSupport.h"
-#include "render/XvfbDisplay.h"
+#include "support/RenderTestSupport.h"
+#include "support/XvfbDisplay.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
