@@ -23,6 +23,7 @@ constexpr int maxThreads = 1024;
 constexpr double secondsMax = 3600;
 constexpr double connectionsMax = 1000000;
 constexpr double sessionsPerPlayerMax = 10000;
+constexpr double kReplayQueueWaitSeconds = 3; // beyond a replay's own deadline, for its turn
 // Far beyond any real config file; a larger one is a mistake (a database given by accident).
 constexpr size_t configMaxBytes = 1 << 20;
 
@@ -35,7 +36,7 @@ constexpr const char* settingNames[] = {"listen",           "db",
                                         "idle-timeout",     "store-deadline",
                                         "pool-wait",        "statement-timeout",
                                         "max-connections",  "sessions-per-player",
-                                        "replay-threads"};
+                                        "replay-threads",   "replay-deadline"};
 
 bool IsSetting(const std::string& name) {
     for (const char* s : settingNames)
@@ -116,6 +117,11 @@ std::string Apply(ServerOptions& o, const std::string& name, const std::string& 
         if (!ParseNumber(v, 1, maxThreads, n) || n != static_cast<int>(n))
             return shown + " needs a whole number from 1 to 1024";
         o.config.replay.threads = static_cast<int>(n);
+    } else if (name == "replay-deadline") {
+        if (!ParseNumber(v, 0.001, 3600, n)) return shown + " needs a number of seconds from 0.001 to 3600";
+        // A request waits for its replay's turn as well as for the replay itself.
+        o.config.replay.maxSecondsPerRun = n;
+        o.config.replay.waitSeconds = n + kReplayQueueWaitSeconds;
     } else if (name == "rate-address") {
         if (!ParseNumber(v, 0, 1e9, n)) return shown + " needs a number of requests a second";
         o.config.api.addressPerSecond = n;
@@ -323,6 +329,7 @@ const char* ServerOptions::Usage() {
            "                        connections do not hold one\n"
            "  --replay-threads N    threads that replay submitted runs to check them (default 1); a run\n"
            "                        waits for one at most a few seconds, then is answered busy\n"
+           "  --replay-deadline S   seconds one replay may take (default 2); a longer run is refused\n"
            "  --rate-address N      requests a second per client address, bursts of 2N; 0 turns it off\n"
            "                        (default 50; counted by each instance on its own)\n"
            "  --rate-player N       requests a second per player, bursts of 4N; 0 turns it off (default 5)\n"

@@ -45,7 +45,9 @@ TEST(LeaderboardOffline, ARunPastSixtyMetresKeptOfflineIsRankedWhenSentLater) {
     game.StepFrames(120); // the run's end is booked and kept
 
     TempDir serverDir;
-    ServerProcess server({"--listen", "127.0.0.1:" + std::to_string(port), "--db", serverDir.str() + "/b.db"},
+    // Deadlines far past what a replay takes even in a sanitizer build: this is about the score kept.
+    ServerProcess server({"--listen", "127.0.0.1:" + std::to_string(port), "--db", serverDir.str() + "/b.db",
+                          "--replay-deadline", "60", "--store-deadline", "120"},
                          serverDir.str() + "/server.log");
     ASSERT_EQ(server.port(), port) << server.Log();
     auto client = server.Client();

@@ -7,6 +7,7 @@
 #include "server/ServerOptions.h"
 #include "support/RunProcess.h"
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -143,6 +144,10 @@ TEST(LeaderboardConfig, DeadlinesAndLimitsAreKeysOfTheFileAndOptionsOfTheCommand
          [](const ServerOptions& o) { return int64_t(o.store.sessionsPerPlayer); }, 1},
         {"new-players", "0",
          [](const ServerOptions& o) { return static_cast<int64_t>(o.config.api.newPlayersPerHour); }, 0},
+        {"replay-deadline", "30",
+         [](const ServerOptions& o) { return std::llround(o.config.replay.maxSecondsPerRun * 1000); }, 30000},
+        {"replay-deadline", "30",
+         [](const ServerOptions& o) { return std::llround(o.config.replay.waitSeconds * 1000); }, 33000},
     };
     TempDir dir;
     const ServerOptions defaults = ServerOptions::Parse({});
@@ -185,6 +190,7 @@ TEST(LeaderboardConfig, DeadlinesAndLimitsAreKeysOfTheFileAndOptionsOfTheCommand
         {"max-connections", "1.5", "needs a whole number from 1 to 1000000"},
         {"sessions-per-player", "10001", "needs a whole number from 1 to 10000"},
         {"new-players", "many", "needs a number of new players an hour"},
+        {"replay-deadline", "0", seconds},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(std::string(b.key) + " = '" + b.value + "'");

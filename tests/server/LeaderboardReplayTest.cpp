@@ -67,6 +67,10 @@ TEST(LeaderboardReplay, RanksTheDistanceTheReplayReachesAndRefusesEveryForgery) 
     server::ServerConfig config;
     config.api.addressPerSecond = 0;
     config.api.playerPerSecond = 0;
+    // Deadlines far past what a replay takes even in a sanitizer build: this is about what is ranked.
+    config.replay.maxSecondsPerRun = 60;
+    config.replay.waitSeconds = 90;
+    config.storeDeadline = std::chrono::milliseconds(120000);
     test::TestServer server(*store, config);
     auto client = server.Client();
     Answer session =
